@@ -1,0 +1,39 @@
+# Compiler and linker settings shared by every target of every build.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+# Exact IEEE arithmetic everywhere: no contraction into fused multiply-adds and
+# no fast-math, so that every build computes the same samples.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  # SSE2 arithmetic instead of x87, and a realigned stack because hosts may call
+  # with a 4-byte-aligned one.
+  add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+endif()
+
+if(WIN32)
+  # One file to copy: libgcc, libstdc++ and winpthread linked in.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+endif()
+
+# Which GUI platform backend the toolkit is built with.
+if(WIN32)
+  set(ORVANTA_GUI_BACKEND_DEFAULT win32)
+else()
+  set(ORVANTA_GUI_BACKEND_DEFAULT software)
+endif()
+set(ORVANTA_GUI_BACKEND ${ORVANTA_GUI_BACKEND_DEFAULT} CACHE STRING "GUI platform backend: win32, software or x11")
+
+# Plug-ins, tools and test programs side by side, so that tests find the module.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
