@@ -34,4 +34,10 @@ public:
     // GUI thread: effSetEditKnobMode.
     virtual std::int32_t setKnobMode(std::int32_t mode) = 0;
     virtual bool onWheel(float distance) = 0;
+    // Thread that sets the parameter (may be the audio thread): the effect took
+    // a new value; the editor's controls should follow. Bitmap editors override it.
+    virtual void setParameter(std::int32_t index, float value) {
+        (void)index;
+        (void)value;
+    }
 };
