@@ -1,0 +1,428 @@
+// Proves that orvanta3-render, run as users run it, lines its output up with
+// its input, keeps formats and channel counts, refuses what it cannot do with
+// a one-line message and a non-zero status without leaving a file behind,
+// keeps going through a batch with a bad file, and reports levels, loudness
+// and limiting that match signals of known figures.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Sound {
+    int format = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<float> samples; // interleaved
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+void writeSound(const std::string& path, const Sound& sound) {
+    SF_INFO info{};
+    info.format = sound.format;
+    info.channels = sound.channels;
+    info.samplerate = sound.sampleRate;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    ASSERT_EQ(sf_writef_float(file, sound.samples.data(), static_cast<sf_count_t>(sound.frames())),
+              static_cast<sf_count_t>(sound.frames()));
+    sf_close(file);
+}
+
+Sound readSound(const std::string& path) {
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    sound.format = info.format;
+    sound.channels = info.channels;
+    sound.sampleRate = info.samplerate;
+    sound.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    return sound;
+}
+
+// Noise quiet enough to survive every sample format, with an exact integer
+// value for 16-bit files (so that every format can compare exactly).
+Sound noise(int format, int channels, int sampleRate, std::size_t frames, unsigned seed = 1) {
+    Sound sound{format, channels, sampleRate, {}};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-12000, 12000);
+    sound.samples.resize(frames * channels);
+    for (float& s : sound.samples) {
+        s = static_cast<float>(value(random)) / 32768.0f;
+    }
+    return sound;
+}
+
+Sound sine(double amplitude, double frequency, int sampleRate, double seconds, int channels = 2) {
+    Sound sound{SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, sampleRate, {}};
+    const std::size_t frames = static_cast<std::size_t>(seconds * sampleRate);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float s = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * i / sampleRate));
+        for (int c = 0; c < channels; ++c) {
+            sound.samples.push_back(s);
+        }
+    }
+    return sound;
+}
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Every value the JSON report gives for key, in order of appearance.
+std::vector<double> jsonNumbers(const std::string& json, const std::string& key) {
+    std::vector<double> values;
+    const std::string needle = "\"" + key + "\": ";
+    for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) {
+        const char* start = json.c_str() + at + needle.size();
+        values.push_back(std::strncmp(start, "null", 4) == 0 ? -HUGE_VAL : std::strtod(start, nullptr));
+    }
+    return values;
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    Result run(const std::vector<std::string>& args) const {
+        std::string command = quote(RENDER_TOOL);
+        for (const std::string& arg : args) {
+            command += " " + quote(arg);
+        }
+        command += " >" + quote(path("stdout.txt")) + " 2>" + quote(path("stderr.txt")) + " </dev/null";
+        Result result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = readText(path("stdout.txt"));
+        result.err = readText(path("stderr.txt"));
+        std::remove(path("stdout.txt").c_str());
+        std::remove(path("stderr.txt").c_str());
+        return result;
+    }
+
+    Result runTestEffect(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--plugin", TEST_EFFECT});
+        return run(args);
+    }
+
+    // Names in the test directory (temporary files of the tool included).
+    std::set<std::string> entries(const std::string& subdir = "") const {
+        std::set<std::string> names;
+        DIR* d = opendir((subdir.empty() ? dir : path(subdir)).c_str());
+        if (d == nullptr) {
+            return names;
+        }
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        closedir(d);
+        return names;
+    }
+
+    std::string dir;
+};
+
+constexpr std::size_t kLatency = 39;
+
+// ---- Alignment, formats and channel counts ----
+
+struct FormatCase {
+    const char* name;
+    int format;
+    int channels;
+    int sampleRate;
+    const char* blockSize;
+};
+
+class RenderFormats : public RenderTool, public ::testing::WithParamInterface<FormatCase> {};
+
+// The test effect only delays by its reported latency, so a compensated
+// rendering must give the input back sample for sample, in the same format,
+// channel count, rate and length, whatever the block size.
+TEST_P(RenderFormats, CompensatedOutputEqualsInputInTheSameFormat) {
+    const FormatCase& c = GetParam();
+    const Sound input = noise(c.format, c.channels, c.sampleRate, 20000);
+    writeSound(path(c.name), input);
+
+    const Result result = runTestEffect({path(c.name), "--output-dir", path("out"), "--block-size", c.blockSize});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound output = readSound(path("out/") + c.name);
+    EXPECT_EQ(output.format, c.format);
+    EXPECT_EQ(output.channels, c.channels);
+    EXPECT_EQ(output.sampleRate, c.sampleRate);
+    ASSERT_EQ(output.frames(), input.frames());
+    EXPECT_TRUE(output.samples == input.samples);
+    EXPECT_EQ(entries("out").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RenderFormats,
+    ::testing::Values(FormatCase{"stereo16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "4096"},
+                      FormatCase{"mono24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000, "7"},
+                      FormatCase{"stereo24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 96000, "39"},
+                      FormatCase{"mono16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, "1"},
+                      FormatCase{"stereo24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 22050, "40"},
+                      FormatCase{"stereofloat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, "1000"},
+                      FormatCase{"monofloat.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1, 32000, "512"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            if (ch == '.') {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+TEST_F(RenderTool, WithoutCompensationTheOutputKeepsTheLatency) {
+    const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000);
+    writeSound(path("in.wav"), input);
+    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("out.wav"), "--no-compensate", "--block-size", "16"}).status,
+              0);
+    const Sound output = readSound(path("out.wav"));
+    ASSERT_EQ(output.frames(), input.frames());
+    for (std::size_t i = 0; i < kLatency * 2; ++i) {
+        ASSERT_EQ(output.samples[i], 0.0f) << i;
+    }
+    for (std::size_t i = kLatency * 2; i < output.samples.size(); ++i) {
+        ASSERT_EQ(output.samples[i], input.samples[i - kLatency * 2]) << i;
+    }
+}
+
+TEST_F(RenderTool, FormatOptionsAndOutputExtensionChooseTheOutputFormat) {
+    writeSound(path("in.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 5000));
+    writeSound(path("vorbis.ogg"), noise(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 5000));
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        int format;
+        std::size_t frames;
+    } cases[] = {
+        {{path("in.wav"), "-o", path("f.wav"), "--float"}, "f.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 5000},
+        {{path("in.wav"), "-o", path("x.flac")}, "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 5000},
+        {{path("in.wav"), "-d", path("d"), "--format", "aiff"}, "d/in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 5000},
+        {{path("vorbis.ogg"), "-d", path("d")}, "d/vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 5000},
+        {{path("vorbis.ogg"), "-d", path("d"), "--format", "wav"}, "d/vorbis.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         5000},
+    };
+    for (const Case& c : cases) {
+        const Result result = runTestEffect(c.args);
+        ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
+        const Sound output = readSound(path(c.output));
+        EXPECT_EQ(output.format, c.format) << c.output;
+        EXPECT_EQ(output.frames(), c.frames) << c.output;
+    }
+    const Result refused = runTestEffect({path("in.wav"), "-o", path("y.flac"), "--float"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("FLAC cannot hold 32-bit float samples"), std::string::npos) << refused.err;
+}
+
+// ---- Refusals and errors: message, status, no file left behind ----
+
+TEST_F(RenderTool, RefusalsNameTheCauseAndLeaveNoFile) {
+    writeSound(path("six.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 1000));
+    writeSound(path("in.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000));
+    std::ofstream(path("notes.wav")) << "not audio\n";
+    const std::set<std::string> before = entries();
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{path("six.wav"), "-o", path("o.wav")}, 1, "six.wav: has 6 channels; only mono and stereo"},
+        {{path("notes.wav"), "-o", path("o.wav")}, 1, "notes.wav: cannot read as audio"},
+        {{path("missing.wav"), "-o", path("o.wav")}, 1, "missing.wav: no such file or directory"},
+        {{path("in.wav"), "-o", path("no/such/dir/o.wav")}, 1, "in.wav: cannot create a file in"},
+        {{path("in.wav"), "-o", path("o.ogg"), "--format", "mp4"}, 1, "unknown format mp4"},
+        {{path("in.wav"), "-o", path("o.wav"), "--ceiling", "0.5"}, 2, "--ceiling 0.5: out of range -24 to 0 dB"},
+        {{path("in.wav"), "-o", path("o.wav"), "--makeup", "-1"}, 2, "--makeup -1: out of range 0 to +24 dB"},
+        {{path("in.wav"), "-o", path("o.wav"), "--makeup", "loud"}, 2, "--makeup loud: not a number"},
+        {{path("in.wav"), "-o", path("o.wav"), "--mode", "gentle"}, 2, "--mode gentle: must be aggressive or smooth"},
+        {{path("in.wav"), "-o", path("o.wav"), "--program", "3"}, 2, "--program 3: out of range 0 to 2"},
+        {{path("in.wav"), "-o", path("o.wav"), "--param", "4=0.5"}, 2, "--param 4: out of range"},
+        {{path("in.wav"), "-o", path("o.wav"), "--param", "1=1.5"}, 2, "--param 1=1.5: value out of range 0 to 1"},
+        {{path("in.wav"), path("six.wav"), "-o", path("o.wav")}, 2, "-o takes a single input"},
+        {{path("in.wav")}, 2, "no output"},
+    };
+    for (const Case& c : cases) {
+        const Result result = runTestEffect(c.args);
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(entries(), before) << c.message;
+    }
+}
+
+TEST_F(RenderTool, PluginsThatCannotRunAreRefused) {
+    writeSound(path("in.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000));
+    const struct {
+        std::string plugin;
+        std::string message;
+    } cases[] = {
+        {NULL_EFFECT, "refused to start (its entry answered null)"},
+        {NO_ENTRY_EFFECT, "is not a VST 2 plug-in"},
+        {path("in.wav"), "plug-in " + path("in.wav")},
+        {path("absent.so"), "plug-in " + path("absent.so")},
+    };
+    for (const auto& c : cases) {
+        const Result result = run({"--plugin", c.plugin, path("in.wav"), "-o", path("o.wav")});
+        EXPECT_EQ(result.status, 1) << c.plugin;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(entries(), std::set<std::string>{"in.wav"});
+    }
+}
+
+TEST_F(RenderTool, ExistingOutputAndTheInputAreReplacedOnlyWithForce) {
+    const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000);
+    writeSound(path("in.wav"), input);
+    std::ofstream(path("taken.wav")) << "keep me\n";
+
+    Result result = runTestEffect({path("in.wav"), "-o", path("taken.wav")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("taken.wav exists (use --force to overwrite)"), std::string::npos) << result.err;
+    EXPECT_EQ(readText(path("taken.wav")), "keep me\n");
+
+    result = runTestEffect({path("in.wav"), "-o", path("in.wav"), "--makeup", "6"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is the input file (use --force"), std::string::npos) << result.err;
+    EXPECT_TRUE(readSound(path("in.wav")).samples == input.samples);
+    EXPECT_EQ(entries(), (std::set<std::string>{"in.wav", "taken.wav"}));
+
+    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("taken.wav"), "--force"}).status, 0);
+    EXPECT_TRUE(readSound(path("taken.wav")).samples == input.samples);
+    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("in.wav"), "--force", "--makeup", "6"}).status, 0);
+    const Sound replaced = readSound(path("in.wav"));
+    ASSERT_EQ(replaced.frames(), input.frames());
+    EXPECT_NEAR(replaced.samples[100], input.samples[100] * std::pow(10.0, 6.0 / 20.0), 1e-4);
+    EXPECT_EQ(entries(), (std::set<std::string>{"in.wav", "taken.wav"}));
+}
+
+TEST_F(RenderTool, BatchWithABadFileStillWritesTheOthers) {
+    for (const char* name : {"a.wav", "b.flac", "c.wav", "d.aiff"}) {
+        const int type = std::string(name).find(".flac") != std::string::npos   ? SF_FORMAT_FLAC
+                         : std::string(name).find(".aiff") != std::string::npos ? SF_FORMAT_AIFF
+                                                                                 : SF_FORMAT_WAV;
+        writeSound(path(name), noise(type | SF_FORMAT_PCM_16, 2, 44100, 30000, name[0]));
+    }
+    std::ofstream(path("bad.wav")) << "not audio\n";
+    const Result result = runTestEffect({"-j", "2", path("a.wav"), path("bad.wav"), path("b.flac"), path("c.wav"),
+                                         path("d.aiff"), "--output-dir", path("out"), "--json"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("bad.wav: cannot read as audio"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(entries("out"), (std::set<std::string>{"a.wav", "b.flac", "c.wav", "d.aiff"}));
+    for (const char* name : {"a.wav", "b.flac", "c.wav", "d.aiff"}) {
+        EXPECT_TRUE(readSound(path("out/") + name).samples == readSound(path(name)).samples) << name;
+    }
+    EXPECT_NE(result.out.find("\"error\": \"cannot read as audio"), std::string::npos) << result.out;
+    EXPECT_EQ(jsonNumbers(result.out, "frames").size(), 4u);
+}
+
+// ---- The report ----
+
+// A 997 Hz sine at amplitude 0.5 (-6.02 dBFS) in both channels reads -6.02
+// LUFS (BS.1770 calibrates a full-scale stereo sine to 0 LUFS), with sample
+// and true peaks at -6.02 dB. Clipping it at 0.25 limits the two thirds of
+// the samples above half the amplitude, by up to 6.02 dB.
+TEST_F(RenderTool, ReportGivesKnownLevelsLoudnessAndLimiting) {
+    writeSound(path("sine.wav"), sine(0.5, 997.0, 48000, 10.0));
+    const Result result =
+        runTestEffect({path("sine.wav"), "-o", path("out.wav"), "--param", "3=0.25", "--json", "--timings"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto peaks = jsonNumbers(result.out, "samplePeakDbfs");
+    const auto truePeaks = jsonNumbers(result.out, "truePeakDbtp");
+    const auto loudness = jsonNumbers(result.out, "integratedLufs");
+    ASSERT_EQ(peaks.size(), 2u);
+    ASSERT_EQ(truePeaks.size(), 2u);
+    ASSERT_EQ(loudness.size(), 2u);
+    EXPECT_NEAR(peaks[0], -6.02, 0.01);
+    EXPECT_NEAR(peaks[1], -12.04, 0.01);
+    EXPECT_NEAR(truePeaks[0], -6.02, 0.05);
+    EXPECT_NEAR(loudness[0], -6.02, 0.1);
+    EXPECT_LT(loudness[1], -8.0);
+    EXPECT_NEAR(jsonNumbers(result.out, "limitedPercent").at(0), 66.67, 0.1);
+    EXPECT_NEAR(jsonNumbers(result.out, "largestReductionDb").at(0), 6.02, 0.01);
+    EXPECT_EQ(jsonNumbers(result.out, "wallSeconds").size(), 1u);
+}
+
+// Gains set by name reach the effect with the effect's mappings, and the
+// limiting figures compare with the input scaled by them: a sine that is only
+// made louder and lowered again is not limited at all.
+TEST_F(RenderTool, NamedSettingsReachTheEffectAndScaleTheReference) {
+    writeSound(path("sine.wav"), sine(0.25, 440.0, 44100, 3.0, 1));
+    const Result result = runTestEffect({path("sine.wav"), "-o", path("out.wav"), "--makeup", "12", "--ceiling",
+                                         "-3", "--mode", "smooth", "--program", "2", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"program\": \"Third\""), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"name\": \"Out Ceiling\", \"value\": 0.875000, \"display\": \"-3.0\""),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"name\": \"Make Up\", \"value\": 0.500000, \"display\": \"12.0\""),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"display\": \"smooth\""), std::string::npos) << result.out;
+    EXPECT_NEAR(jsonNumbers(result.out, "samplePeakDbfs").at(1), -12.04 + 12.0 - 3.0, 0.01);
+    EXPECT_EQ(jsonNumbers(result.out, "limitedPercent").at(0), 0.0);
+    EXPECT_EQ(jsonNumbers(result.out, "largestReductionDb").at(0), 0.0);
+
+    const Result text = runTestEffect({path("sine.wav"), "-o", path("out2.wav"), "--makeup", "12"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("sine.wav -> " + path("out2.wav")), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Make Up 12.0 dB"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("limited      0.00 % of samples"), std::string::npos) << text.out;
+    EXPECT_TRUE(text.err.empty()) << text.err; // no progress display without a terminal
+}
+
+} // namespace

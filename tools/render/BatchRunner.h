@@ -1,0 +1,22 @@
+// Renders every input of a run: several files at once on worker threads, one
+// effect instance per file, reports printed as files complete (or one JSON
+// document at the end), failures reported one line each without stopping the
+// other files.
+#pragma once
+
+#include "RenderOptions.h"
+
+class EffectSetup;
+class PluginLibrary;
+
+class BatchRunner {
+public:
+    BatchRunner(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
+    // Answers the exit status: 0 when every file was written, 1 otherwise.
+    int run();
+
+private:
+    const RenderOptions& options;
+    const PluginLibrary& library;
+    const EffectSetup& setup;
+};

@@ -1,0 +1,31 @@
+// The effect settings the user asked for, resolved against the loaded effect
+// once (parameter names to indices, program and index ranges) and then
+// applied to every instance.
+#pragma once
+
+#include <string>
+
+#include "RenderOptions.h"
+
+class EffectHost;
+
+class EffectSetup {
+public:
+    // Checks the options against an instance of the effect; on failure
+    // answers false with a one-line message in error.
+    bool resolve(const RenderOptions& options, const EffectHost& probe, std::string& error);
+    // Program first, then the named settings, then the raw values.
+    void apply(EffectHost& host) const;
+    // The gain the effect applies to a signal it does not limit: make-up
+    // times ceiling, read from the instance's parameters; 1 for effects
+    // without those parameters.
+    double referenceGain(const EffectHost& host) const;
+    // Whether the effect is Orvanta3, whose input stage removes DC.
+    bool hasDcBlocker(const EffectHost& host) const;
+
+private:
+    RenderOptions wanted;
+    int ceilingIndex = -1;
+    int makeUpIndex = -1;
+    int modeIndex = -1;
+};

@@ -1,0 +1,47 @@
+// Runs one audio file through one instance of the effect: reads it, feeds the
+// effect in blocks, lines the output up with the input (the effect's latency
+// trimmed from the start, the tail flushed with silence), writes it through a
+// temporary file and measures levels, loudness and limiting on the way.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "RenderOptions.h"
+#include "RenderReport.h"
+
+class EffectSetup;
+class PluginLibrary;
+
+class FileRenderer {
+public:
+    // Called after each block: input frames read so far, the frame count the
+    // file announces (0 when unknown) and its sample rate.
+    using Progress = std::function<void(std::int64_t done, std::int64_t total, int sampleRate)>;
+    // Claims an output path for this file; answers false (with a reason) when
+    // another file of the same run already writes to it.
+    using ClaimOutput = std::function<bool(const std::string& path, std::string& reason)>;
+
+    FileRenderer(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
+
+    // Renders input into the output path the options give; fills report
+    // (report.error on failure, with no file left behind).
+    void render(const std::string& input, RenderReport& report, const Progress& progress = {},
+                const ClaimOutput& claim = {}) const;
+
+    // Set from any thread to stop every rendering at its next block.
+    static std::atomic<bool> cancelled;
+
+    // Where the output of input goes, given its chosen format.
+    std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat) const;
+
+private:
+    bool run(const std::string& input, RenderReport& report, const Progress& progress,
+             const ClaimOutput& claim) const;
+
+    const RenderOptions& options;
+    const PluginLibrary& library;
+    const EffectSetup& setup;
+};

@@ -1,0 +1,44 @@
+// How much of a file the effect limited, found by comparing the effect's
+// latency-compensated output with what it would give if it did not limit:
+// the input scaled by the make-up and ceiling gains (and, for the Orvanta3
+// effect, passed through the same DC blocker as its input stage). A frame's
+// gain is the output over that reference on the louder channel; a frame
+// counts as limited when its gain is below 1 by more than 0.001 dB.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LimitingFigures {
+    std::int64_t frames = 0;        // frames compared
+    std::int64_t limitedFrames = 0; // frames with a gain below 1
+    double smallestGain = 1.0;      // linear
+    double limitedPercent() const { return frames > 0 ? 100.0 * limitedFrames / frames : 0.0; }
+    double largestReductionDb() const;
+};
+
+class LimitingMeter {
+public:
+    // referenceGain: the effect's make-up times its ceiling gain (linear).
+    // dcBlock: model the effect's input DC blocker at this sample rate.
+    LimitingMeter(int channels, double referenceGain, bool dcBlock, double sampleRate);
+
+    // Input frames in stream order (interleaved, channels wide).
+    void addInput(const float* interleaved, std::int64_t frames);
+    // Compensated output frames in the same order; each is compared with the
+    // input frame of the same position (which must have been added).
+    void addOutput(const float* interleaved, std::int64_t frames);
+
+    const LimitingFigures& figures() const { return result; }
+
+private:
+    const int channels;
+    const double gain;
+    const bool dcBlock;
+    const double rate; // the DC blocker's running mean moves by 1/rate of each difference
+    double mean[2] = {0.0, 0.0};
+    // Reference frames not yet compared: [pendingStart, end) of pending.
+    std::vector<double> pending;
+    std::size_t pendingStart = 0;
+    LimitingFigures result;
+};

@@ -1,0 +1,99 @@
+#include "LoudnessAnalyser.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <ebur128.h>
+
+namespace {
+// Blocks queued before the producer waits: a few hundred milliseconds of
+// audio at the usual block sizes.
+constexpr std::size_t kMaxQueuedBlocks = 32;
+} // namespace
+
+LoudnessAnalyser::LoudnessAnalyser(int channelCount, int rate)
+    : channels(channelCount), sampleRate(rate), worker(&LoudnessAnalyser::run, this) {}
+
+LoudnessAnalyser::~LoudnessAnalyser() {
+    if (worker.joinable()) {
+        finish();
+    }
+}
+
+void LoudnessAnalyser::add(const float* interleaved, std::int64_t frames) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return queue.size() < kMaxQueuedBlocks; });
+    std::vector<float> block;
+    if (!spare.empty()) {
+        block = std::move(spare.back());
+        spare.pop_back();
+    }
+    block.assign(interleaved, interleaved + frames * channels);
+    queue.push_back(std::move(block));
+    changed.notify_all();
+}
+
+LoudnessFigures LoudnessAnalyser::finish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ending = true;
+        changed.notify_all();
+    }
+    worker.join();
+    return figures;
+}
+
+void LoudnessAnalyser::run() {
+    using Clock = std::chrono::steady_clock;
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (state != nullptr && channels == 1) {
+        // A mono file is heard on both loudspeakers.
+        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+    }
+    double busy = 0.0;
+    float peak = 0.0f;
+    for (;;) {
+        std::vector<float> block;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !queue.empty() || ending; });
+            if (queue.empty()) {
+                break;
+            }
+            block = std::move(queue.front());
+            queue.pop_front();
+            changed.notify_all();
+        }
+        const auto start = Clock::now();
+        for (float sample : block) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+        if (state != nullptr) {
+            ebur128_add_frames_float(state, block.data(), block.size() / static_cast<std::size_t>(channels));
+        }
+        busy += std::chrono::duration<double>(Clock::now() - start).count();
+        std::lock_guard<std::mutex> lock(mutex);
+        spare.push_back(std::move(block));
+    }
+
+    const auto start = Clock::now();
+    figures.samplePeak = peak;
+    if (state != nullptr) {
+        double loudness = -HUGE_VAL;
+        if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS) {
+            figures.integratedLufs = loudness;
+        }
+        double truePeak = 0.0;
+        for (int c = 0; c < channels; ++c) {
+            double channelPeak = 0.0;
+            if (ebur128_true_peak(state, static_cast<unsigned>(c), &channelPeak) == EBUR128_SUCCESS) {
+                truePeak = std::max(truePeak, channelPeak);
+            }
+        }
+        // The interpolated peak is never below the samples themselves.
+        figures.truePeak = std::max(truePeak, static_cast<double>(peak));
+        ebur128_destroy(&state);
+    }
+    figures.busySeconds = busy + std::chrono::duration<double>(Clock::now() - start).count();
+}

@@ -1,0 +1,140 @@
+#include "ProgressDisplay.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kBarWidth = 24;
+constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
+} // namespace
+
+ProgressDisplay::ProgressDisplay(bool isEnabled, std::size_t fileCount) : enabled(isEnabled) {
+    files.reserve(fileCount);
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        files.push_back(std::make_unique<FileState>());
+    }
+    if (enabled) {
+        worker = std::thread(&ProgressDisplay::run, this);
+    }
+}
+
+ProgressDisplay::~ProgressDisplay() {
+    if (!enabled) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        wake.notify_all();
+    }
+    worker.join();
+}
+
+void ProgressDisplay::start(std::size_t file, const std::string& name) {
+    if (!enabled) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    FileState& state = *files[file];
+    state.name = name;
+    state.started = std::chrono::steady_clock::now();
+    state.phase = FileState::Phase::running;
+    order.push_back(file);
+}
+
+void ProgressDisplay::advance(std::size_t file, std::int64_t done, std::int64_t total, int sampleRate) {
+    if (!enabled) {
+        return;
+    }
+    files[file]->sampleRate.store(sampleRate, std::memory_order_relaxed);
+    files[file]->done.store(done, std::memory_order_relaxed);
+    files[file]->total.store(total, std::memory_order_relaxed);
+}
+
+void ProgressDisplay::finish(std::size_t file, bool ok) {
+    if (!enabled) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    files[file]->phase = ok ? FileState::Phase::finished : FileState::Phase::failed;
+}
+
+void ProgressDisplay::print(std::FILE* stream, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (enabled) {
+        clearLive();
+        drawFinished();
+    }
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+    if (enabled) {
+        redraw();
+    }
+}
+
+std::string ProgressDisplay::line(const FileState& state) const {
+    const std::int64_t done = state.done.load(std::memory_order_relaxed);
+    const std::int64_t total = state.total.load(std::memory_order_relaxed);
+    double fraction = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0.0;
+    if (state.phase == FileState::Phase::finished) {
+        fraction = 1.0;
+    }
+    const int filled = static_cast<int>(fraction * kBarWidth + 0.5);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - state.started).count();
+    const int rate = state.sampleRate.load(std::memory_order_relaxed);
+    const double speed = elapsed > 0.0 && rate > 0 ? (static_cast<double>(done) / rate) / elapsed : 0.0;
+    char buffer[512];
+    if (state.phase == FileState::Phase::failed) {
+        std::snprintf(buffer, sizeof buffer, "failed [%-*s] %s", kBarWidth, "", state.name.c_str());
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%3.0f%% [%s%s] %s  %.0fx real time", fraction * 100.0,
+                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str(), state.name.c_str(),
+                      speed);
+    }
+    return buffer;
+}
+
+void ProgressDisplay::clearLive() {
+    if (liveLines > 0) {
+        std::fprintf(stderr, "\x1b[%dA", liveLines);
+    }
+    std::fputs("\r\x1b[J", stderr);
+    liveLines = 0;
+}
+
+void ProgressDisplay::drawFinished() {
+    std::string text;
+    for (std::size_t file : order) {
+        FileState& state = *files[file];
+        if (state.phase != FileState::Phase::running && !state.finalLineDrawn) {
+            text += line(state) + "\n";
+            state.finalLineDrawn = true;
+        }
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+void ProgressDisplay::redraw() {
+    // Finished files once, above the running ones, which are redrawn.
+    clearLive();
+    drawFinished();
+    std::string text;
+    for (std::size_t file : order) {
+        const FileState& state = *files[file];
+        if (state.phase == FileState::Phase::running) {
+            text += line(state) + "\n";
+            ++liveLines;
+        }
+    }
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void ProgressDisplay::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        wake.wait_for(lock, kRedrawPeriod);
+        redraw();
+    }
+    redraw();
+}

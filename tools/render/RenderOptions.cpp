@@ -1,0 +1,241 @@
+#include "RenderOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+
+namespace {
+
+bool parseNumber(const std::string& text, double& number) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(number);
+}
+
+bool parseInteger(const std::string& text, long& number) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+// Ranges of the effect's two gains, in dB, as the user sets them.
+constexpr double kCeilingMinDb = -24.0;
+constexpr double kCeilingMaxDb = 0.0;
+constexpr double kMakeUpMinDb = 0.0;
+constexpr double kMakeUpMaxDb = 24.0;
+constexpr int kMaxBlockSize = 65536;
+
+} // namespace
+
+const char* RenderOptionsParser::usage() {
+    return "usage: orvanta3-render [options] INPUT -o OUTPUT\n"
+           "       orvanta3-render [options] INPUT... --output-dir DIR\n"
+           "\n"
+           "Runs the Orvanta3 maximizer (or another VST 2 effect) over audio files and\n"
+           "reports levels, loudness and how much was limited.\n"
+           "\n"
+           "Effect settings:\n"
+           "  --ceiling DB        output ceiling, -24 to 0 dB (\"Out Ceiling\")\n"
+           "  --makeup DB         make-up gain, 0 to +24 dB (\"Make Up\")\n"
+           "  --mode MODE         aggressive or smooth (\"Mode\")\n"
+           "  --program N         select stored program N first\n"
+           "  --param INDEX=VALUE set a parameter to a raw value from 0 to 1\n"
+           "  --plugin PATH       another VST 2 effect instead of Orvanta3\n"
+           "Output:\n"
+           "  -o, --output FILE   output file (single input; format from its extension)\n"
+           "  -d, --output-dir DIR  write each output into DIR under the input's name\n"
+           "  --format NAME       container: wav, aiff, flac, ogg, caf, w64, rf64, au\n"
+           "  --float             write 32-bit float samples\n"
+           "  -f, --force         overwrite existing files, the input included\n"
+           "  --no-compensate     keep the effect's latency in the output\n"
+           "Running:\n"
+           "  -j, --jobs N        files processed at once (default: number of cores)\n"
+           "  --block-size N      frames per processing call (default 4096)\n"
+           "  --json              machine-readable report on stdout\n"
+           "  --timings           time spent decoding, processing, analysing, encoding\n"
+           "  -q, --quiet         no progress display\n"
+           "  -h, --help          this text\n"
+           "  --version           version\n";
+}
+
+bool RenderOptionsParser::fail(const std::string& message) {
+    lastError = message;
+    return false;
+}
+
+std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* const* argv) {
+    RenderOptions options;
+    lastError.clear();
+    bool optionsEnded = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" is the same as "--name value".
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasInlineValue = true;
+            }
+        }
+        std::string value;
+        auto takeValue = [&]() -> bool {
+            if (hasInlineValue) {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                return fail(arg + " needs a value");
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto dbInRange = [&](double low, double high, const char* range, std::optional<double>& target) -> bool {
+            double db = 0.0;
+            if (!parseNumber(value, db)) {
+                return fail(arg + " " + value + ": not a number of dB");
+            }
+            if (db < low || db > high) {
+                return fail(arg + " " + value + ": out of range " + range);
+            }
+            target = db;
+            return true;
+        };
+
+        bool ok = true;
+        if (arg == "-h" || arg == "--help") {
+            options.showHelp = true;
+        } else if (arg == "--version") {
+            options.showVersion = true;
+        } else if (arg == "-o" || arg == "--output") {
+            ok = takeValue() && (options.outputFile = value, true);
+        } else if (arg == "-d" || arg == "--output-dir") {
+            ok = takeValue() && (options.outputDir = value, true);
+        } else if (arg == "--plugin") {
+            ok = takeValue() && (options.pluginPath = value, true);
+        } else if (arg == "--ceiling") {
+            ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dB", options.ceilingDb);
+        } else if (arg == "--makeup" || arg == "--make-up") {
+            ok = takeValue() && dbInRange(kMakeUpMinDb, kMakeUpMaxDb, "0 to +24 dB", options.makeUpDb);
+        } else if (arg == "--mode") {
+            ok = takeValue();
+            if (ok) {
+                if (value == "aggressive") {
+                    options.smoothMode = false;
+                } else if (value == "smooth") {
+                    options.smoothMode = true;
+                } else {
+                    ok = fail("--mode " + value + ": must be aggressive or smooth");
+                }
+            }
+        } else if (arg == "--program") {
+            long number = 0;
+            ok = takeValue();
+            if (ok && (!parseInteger(value, number) || number < 0 || number > 1000000)) {
+                ok = fail("--program " + value + ": not a program number");
+            }
+            if (ok) {
+                options.program = static_cast<int>(number);
+            }
+        } else if (arg == "--param") {
+            ok = takeValue();
+            if (ok) {
+                const auto eq = value.find('=');
+                long index = 0;
+                double raw = 0.0;
+                if (eq == std::string::npos || !parseInteger(value.substr(0, eq), index) || index < 0 ||
+                    index > 1000000 || !parseNumber(value.substr(eq + 1), raw)) {
+                    ok = fail("--param " + value + ": expected INDEX=VALUE, for example 4=1");
+                } else if (raw < 0.0 || raw > 1.0) {
+                    ok = fail("--param " + value + ": value out of range 0 to 1");
+                } else {
+                    options.rawParameters.push_back({static_cast<int>(index), static_cast<float>(raw)});
+                }
+            }
+        } else if (arg == "--format") {
+            ok = takeValue() && (options.formatName = value, true);
+        } else if (arg == "--float") {
+            options.floatOutput = true;
+        } else if (arg == "--no-compensate") {
+            options.compensate = false;
+        } else if (arg == "-f" || arg == "--force") {
+            options.force = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--timings") {
+            options.timings = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "-j" || arg == "--jobs" || (arg.rfind("-j", 0) == 0 && arg.size() > 2 && arg[1] == 'j')) {
+            if (arg.size() > 2 && arg[1] == 'j') {
+                value = arg.substr(2);
+            } else {
+                ok = takeValue();
+            }
+            long number = 0;
+            if (ok && (!parseInteger(value, number) || number < 1 || number > 1024)) {
+                ok = fail("-j " + value + ": out of range 1 to 1024");
+            }
+            if (ok) {
+                options.jobs = static_cast<int>(number);
+            }
+        } else if (arg == "--block-size") {
+            long number = 0;
+            ok = takeValue();
+            if (ok && (!parseInteger(value, number) || number < 1 || number > kMaxBlockSize)) {
+                ok = fail("--block-size " + value + ": out of range 1 to " + std::to_string(kMaxBlockSize));
+            }
+            if (ok) {
+                options.blockSize = static_cast<int>(number);
+            }
+        } else {
+            ok = fail("unknown option " + arg + " (see --help)");
+        }
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+
+    if (options.showHelp || options.showVersion) {
+        return options;
+    }
+    if (options.inputs.empty()) {
+        fail("no input file (see --help)");
+        return std::nullopt;
+    }
+    if (!options.outputFile.empty() && !options.outputDir.empty()) {
+        fail("give either -o or --output-dir, not both");
+        return std::nullopt;
+    }
+    if (!options.outputFile.empty() && options.inputs.size() > 1) {
+        fail("-o takes a single input; use --output-dir for several");
+        return std::nullopt;
+    }
+    if (options.outputFile.empty() && options.outputDir.empty()) {
+        fail(options.inputs.size() > 1 ? "no output directory (use --output-dir DIR)"
+                                       : "no output (use -o FILE or --output-dir DIR)");
+        return std::nullopt;
+    }
+    return options;
+}

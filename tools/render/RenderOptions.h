@@ -1,0 +1,54 @@
+// What the user asked orvanta3-render to do, parsed from its command line.
+// Parsing checks everything that can be checked without the plug-in (units,
+// ranges, combinations); what depends on the plug-in (program count, number
+// of parameters) is checked once it is loaded.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RawParameter {
+    int index = 0;
+    float value = 0.0f;
+};
+
+struct RenderOptions {
+    std::vector<std::string> inputs;
+    std::string outputFile; // -o: only with a single input
+    std::string outputDir;  // --output-dir
+    std::string pluginPath; // empty: the Orvanta3 module beside the executable
+
+    std::optional<double> ceilingDb; // -24 .. 0
+    std::optional<double> makeUpDb;  // 0 .. +24
+    std::optional<bool> smoothMode;  // --mode aggressive|smooth
+    std::optional<int> program;
+    std::vector<RawParameter> rawParameters;
+
+    std::string formatName; // --format: empty keeps the input's container
+    bool floatOutput = false;
+    bool compensate = true;
+    bool force = false;
+    bool json = false;
+    bool timings = false;
+    bool quiet = false;
+    int jobs = 0; // 0: one per core
+    int blockSize = 4096;
+
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+class RenderOptionsParser {
+public:
+    // Parses argv[1..]; on failure answers nothing and leaves a one-line
+    // message (without the program name) in error().
+    std::optional<RenderOptions> parse(int argc, const char* const* argv);
+    const std::string& error() const { return lastError; }
+
+    static const char* usage();
+
+private:
+    bool fail(const std::string& message);
+    std::string lastError;
+};

@@ -1,0 +1,149 @@
+#include "RenderReport.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string printf1(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// A level in dB for the text report; "-inf" for silence.
+std::string dbText(double db, const char* format) {
+    if (std::isfinite(db)) {
+        return printf1(format, db);
+    }
+    return db > 0 ? "inf" : "-inf";
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Finite numbers with the given precision; null for infinities and NaN.
+std::string jsonNumber(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+std::string duration(double seconds) {
+    const int minutes = static_cast<int>(seconds / 60.0);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d:%06.3f", minutes, seconds - minutes * 60.0);
+    return buffer;
+}
+
+std::string levelsJson(const LoudnessFigures& figures, const std::string& pad) {
+    return "{\n" + pad + "  \"samplePeakDbfs\": " + jsonNumber(toDb(figures.samplePeak), 2) + ",\n" + pad +
+           "  \"truePeakDbtp\": " + jsonNumber(toDb(figures.truePeak), 2) + ",\n" + pad +
+           "  \"integratedLufs\": " + jsonNumber(figures.integratedLufs, 2) + "\n" + pad + "}";
+}
+
+} // namespace
+
+double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
+
+std::string formatTextReport(const RenderReport& report, bool withTimings) {
+    std::string text = report.input + " -> " + report.output + "\n";
+    text += "  " + std::to_string(report.sampleRate) + " Hz, " +
+            (report.channels == 1 ? std::string("mono") : std::to_string(report.channels) + " channels") + ", " +
+            duration(report.durationSeconds()) + ", latency " + std::to_string(report.latencySamples) +
+            (report.compensated ? " samples compensated" : " samples kept") + "\n";
+    if (!report.parameters.empty() || !report.programName.empty()) {
+        text += "  settings     ";
+        if (!report.programName.empty()) {
+            text += "\"" + report.programName + "\": ";
+        }
+        for (std::size_t i = 0; i < report.parameters.size(); ++i) {
+            const ParameterSetting& p = report.parameters[i];
+            text += (i > 0 ? ", " : "") + p.name + " " + p.display + (p.label.empty() ? "" : " " + p.label);
+        }
+        text += "\n";
+    }
+    text += "               input        output\n";
+    text += "  sample peak  " + dbText(toDb(report.before.samplePeak), "%6.2f") + " dBFS  " +
+            dbText(toDb(report.after.samplePeak), "%6.2f") + " dBFS\n";
+    text += "  true peak    " + dbText(toDb(report.before.truePeak), "%6.2f") + " dBTP  " +
+            dbText(toDb(report.after.truePeak), "%6.2f") + " dBTP\n";
+    text += "  loudness     " + dbText(report.before.integratedLufs, "%6.2f") + " LUFS  " +
+            dbText(report.after.integratedLufs, "%6.2f") + " LUFS\n";
+    text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) + " % of samples, largest reduction " +
+            dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
+    if (withTimings) {
+        const RenderTimings& t = report.timings;
+        const double realTime = t.wallSeconds > 0.0 ? report.durationSeconds() / t.wallSeconds : 0.0;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  timings      %.1f ms (%.0fx real time): decode %.1f, process %.1f, analysis %.1f "
+                      "(waited %.1f), encode %.1f ms\n",
+                      t.wallSeconds * 1e3, realTime, t.decodeSeconds * 1e3, t.processSeconds * 1e3,
+                      t.analysisSeconds * 1e3, t.analysisWaitSeconds * 1e3, t.encodeSeconds * 1e3);
+        text += line;
+    }
+    return text;
+}
+
+std::string formatJsonReport(const RenderReport& report, bool withTimings, int indent) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    const std::string in = pad + "  ";
+    std::string json = pad + "{\n";
+    json += in + "\"input\": " + jsonString(report.input) + ",\n";
+    json += in + "\"output\": " + jsonString(report.output) + ",\n";
+    if (!report.error.empty()) {
+        json += in + "\"error\": " + jsonString(report.error) + "\n" + pad + "}";
+        return json;
+    }
+    json += in + "\"sampleRate\": " + std::to_string(report.sampleRate) + ",\n";
+    json += in + "\"channels\": " + std::to_string(report.channels) + ",\n";
+    json += in + "\"frames\": " + std::to_string(report.frames) + ",\n";
+    json += in + "\"latencySamples\": " + std::to_string(report.latencySamples) + ",\n";
+    json += in + "\"compensated\": " + (report.compensated ? "true" : "false") + ",\n";
+    json += in + "\"program\": " + jsonString(report.programName) + ",\n";
+    json += in + "\"parameters\": [";
+    for (std::size_t i = 0; i < report.parameters.size(); ++i) {
+        const ParameterSetting& p = report.parameters[i];
+        json += (i > 0 ? ",\n" : "\n") + in + "  {\"index\": " + std::to_string(i) + ", \"name\": " +
+                jsonString(p.name) + ", \"value\": " + jsonNumber(p.value, 6) + ", \"display\": " +
+                jsonString(p.display) + ", \"label\": " + jsonString(p.label) + "}";
+    }
+    json += report.parameters.empty() ? "],\n" : "\n" + in + "],\n";
+    json += in + "\"before\": " + levelsJson(report.before, in) + ",\n";
+    json += in + "\"after\": " + levelsJson(report.after, in) + ",\n";
+    json += in + "\"limitedPercent\": " + jsonNumber(report.limiting.limitedPercent(), 4) + ",\n";
+    json += in + "\"largestReductionDb\": " + jsonNumber(report.limiting.largestReductionDb(), 3);
+    if (withTimings) {
+        const RenderTimings& t = report.timings;
+        json += ",\n" + in + "\"timings\": {\"wallSeconds\": " + jsonNumber(t.wallSeconds, 6) +
+                ", \"decodeSeconds\": " + jsonNumber(t.decodeSeconds, 6) + ", \"processSeconds\": " +
+                jsonNumber(t.processSeconds, 6) + ", \"analysisSeconds\": " + jsonNumber(t.analysisSeconds, 6) +
+                ", \"analysisWaitSeconds\": " + jsonNumber(t.analysisWaitSeconds, 6) + ", \"encodeSeconds\": " +
+                jsonNumber(t.encodeSeconds, 6) + "}";
+    }
+    json += "\n" + pad + "}";
+    return json;
+}

@@ -1,0 +1,54 @@
+// What orvanta3-render found out about one file, and its two renderings: the
+// text report for people and the JSON report for programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LimitingMeter.h"
+#include "LoudnessAnalyser.h"
+
+struct ParameterSetting {
+    std::string name;
+    float value = 0.0f;
+    std::string display;
+    std::string label;
+};
+
+struct RenderTimings {
+    double decodeSeconds = 0.0;
+    double processSeconds = 0.0;
+    double analysisSeconds = 0.0;  // busy time of both analysis threads and the limiting comparison
+    double analysisWaitSeconds = 0.0; // time the file's thread waited for the analyses to finish
+    double encodeSeconds = 0.0;
+    double wallSeconds = 0.0;
+};
+
+struct RenderReport {
+    std::string input;
+    std::string output;
+    std::string error; // set when the file failed; nothing else is then valid
+
+    int sampleRate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;
+    int latencySamples = 0;
+    bool compensated = true;
+    std::string programName;
+    std::vector<ParameterSetting> parameters;
+
+    LoudnessFigures before;
+    LoudnessFigures after;
+    LimitingFigures limiting;
+    RenderTimings timings;
+
+    double durationSeconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
+};
+
+// Multi-line text block for one file (ends with a newline).
+std::string formatTextReport(const RenderReport& report, bool withTimings);
+// One JSON object for one file, indented by indent spaces.
+std::string formatJsonReport(const RenderReport& report, bool withTimings, int indent);
+// Decibels of a linear level; -inf for 0.
+double toDb(double linear);
