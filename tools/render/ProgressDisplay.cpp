@@ -56,6 +56,7 @@ void ProgressDisplay::finish(std::size_t file, bool ok) {
     }
     std::lock_guard<std::mutex> lock(mutex);
     files[file]->phase = ok ? FileState::Phase::finished : FileState::Phase::failed;
+    files[file]->ended = std::chrono::steady_clock::now();
 }
 
 void ProgressDisplay::print(std::FILE* stream, const std::string& text) {
@@ -79,7 +80,8 @@ std::string ProgressDisplay::line(const FileState& state) const {
         fraction = 1.0;
     }
     const int filled = static_cast<int>(fraction * kBarWidth + 0.5);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - state.started).count();
+    const auto now = state.phase == FileState::Phase::running ? std::chrono::steady_clock::now() : state.ended;
+    const double elapsed = std::chrono::duration<double>(now - state.started).count();
     const int rate = state.sampleRate.load(std::memory_order_relaxed);
     const double speed = elapsed > 0.0 && rate > 0 ? (static_cast<double>(done) / rate) / elapsed : 0.0;
     char buffer[512];

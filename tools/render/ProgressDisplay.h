@@ -37,6 +37,7 @@ private:
         std::atomic<std::int64_t> done{0};
         std::atomic<std::int64_t> total{0};
         std::chrono::steady_clock::time_point started;
+        std::chrono::steady_clock::time_point ended; // when finished or failed
         enum class Phase { waiting, running, finished, failed } phase = Phase::waiting;
         bool finalLineDrawn = false;
     };
