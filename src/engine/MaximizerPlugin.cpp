@@ -1,12 +1,14 @@
 #include "engine/MaximizerPlugin.h"
 
-MaximizerPlugin::MaximizerPlugin(audioMasterCallback hostCallback) : EffectBaseEx(hostCallback, 5, 5) {
-    setInitialDelay(39);
-    setNumInputs(2);
-    setNumOutputs(2);
+MaximizerPlugin::MaximizerPlugin(audioMasterCallback hostCallback) : MaximizerEffect(hostCallback) {
     setUniqueId(fourCharCode('W', 'n', '4', 'r'));
-    setCanMono(true);
-    setCanReplacing(true);
 }
 
-void MaximizerPlugin::process(float**, float**, std::int32_t) {}
+MaximizerPlugin::~MaximizerPlugin() = default;
+
+void MaximizerPlugin::setParameter(std::int32_t index, float value) {
+    MaximizerEffect::setParameter(index, value);
+    if (editor != nullptr) {
+        editor->setParameter(index, value);
+    }
+}

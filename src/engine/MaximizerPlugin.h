@@ -1,13 +1,17 @@
-// Placeholder until the limiter engine lands: an effect with the record's
-// identity and silent output.
+// The plug-in object that main creates: the maximizer effect plus its editor.
+// Until the editor exists, the plug-in has none (effFlagsHasEditor clear).
 #pragma once
 
-#include "host/EffectBaseEx.h"
+#include "engine/MaximizerEffect.h"
 
-class MaximizerPlugin : public EffectBaseEx {
+class MaximizerPlugin : public MaximizerEffect {
 public:
+    // Host's loading thread.
     explicit MaximizerPlugin(audioMasterCallback hostCallback);
-    void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
-    // main: true when the editor of this instance could not be created.
+    ~MaximizerPlugin() override;
+    // Any thread: the effect takes the value, then the editor's controls follow.
+    void setParameter(std::int32_t index, float value) override;
+    // Host's loading thread (main): true when the editor of this instance could
+    // not be created.
     bool editorCreationFailed() const { return false; }
 };

@@ -1,0 +1,115 @@
+// Turns the limiter's stepwise target gain into the applied gain: a 40-tap
+// weighted average of the current target and the 39 previous ones. The weights
+// rise linearly with the tap index; the newest target gets the largest weight
+// while the target falls (or holds) and the smallest while it rises, so the
+// gain recovers more slowly than it falls. Each change of direction restarts
+// the average from a history filled with the last output.
+//
+// Because the weights are linear in the tap index, the weighted sum is kept in
+// constant time from two running sums over the history:
+//   sumAll  = sum of h[k],      sumAged = sum of k * h[k]   (k = 0..38, 0 newest)
+//   falling: y = w[39] x + w[38] sumAll - slope sumAged
+//   rising:  y = w[0]  x + w[1]  sumAll + slope sumAged
+// The result equals the direct 40-term sum up to rounding (a few units in the
+// last place of the gain). Every sum is written out in a fixed order and the
+// build forbids contraction, so all builds compute identical bits. A refill
+// sets both sums exactly; between refills their rounding error stays at the
+// level of one unit in the last place of sumAged times the slope.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Subnormal.h"
+
+class GainSmoother {
+public:
+    static constexpr std::int32_t kTaps = 40;
+    static constexpr std::int32_t kHistoryLength = kTaps - 1;
+    // After this many consecutive unity targets the step answers 1.0 at once.
+    static constexpr std::int32_t kUnityRunLimit = 40;
+
+    // Host's loading thread: history all 1.0, last output 1.0, weights built.
+    GainSmoother() noexcept;
+    // Host's loading thread: (re)builds the weights F((i + 1) / 40) - F(i / 40)
+    // with F(u) = (0.2 u + 0.8) u; they never change afterwards.
+    void buildKernel() noexcept;
+    // Audio thread, or dispatcher thread outside processing: back to the
+    // initial state (weights kept).
+    void reset() noexcept;
+
+    // Audio thread: one target gain in, the smoothed gain out.
+    double smoothGain(double x) noexcept {
+        if (x >= 1.0) {
+            // Saturates instead of counting for ever.
+            if (unityRun <= kUnityRunLimit) {
+                ++unityRun;
+            }
+        } else {
+            unityRun = 0;
+        }
+        if (unityRun > kUnityRunLimit) {
+            return 1.0;
+        }
+        // A target equal to the last output counts as falling.
+        const std::int32_t falling = x <= smootherLast ? 1 : 0;
+        if (falling != smootherFalling) {
+            refill(smootherLast);
+            smootherFalling = falling;
+        }
+        const Weights& w = weights[falling];
+        const double y = flushSubnormal((w.newest * x + w.sum * sumAll) + w.aged * sumAged);
+
+        // Shift: the entry of age 38 leaves, x enters at age 0.
+        head = head == 0 ? kHistoryLength - 1 : head - 1;
+        const double oldest = freshCount >= kHistoryLength ? ring[head] : fillValue;
+        ring[head] = x;
+        if (freshCount < kHistoryLength) {
+            ++freshCount;
+        }
+        sumAged = (sumAged + sumAll) - static_cast<double>(kHistoryLength) * oldest;
+        sumAll = (sumAll - oldest) + x;
+
+        smootherLast = y;
+        return y;
+    }
+
+    // Dispatcher thread, never during processing (a new sample rate).
+    void clearUnityRun() noexcept { unityRun = 0; }
+
+    // Tests and benchmarks: the previous target of the given age (0 newest).
+    double historyAt(std::int32_t age) const noexcept;
+    double kernelAt(std::int32_t i) const noexcept { return smootherKernel[i]; }
+    double last() const noexcept { return smootherLast; }
+    bool isFalling() const noexcept { return smootherFalling != 0; }
+    std::int32_t getUnityRun() const noexcept { return unityRun; }
+
+private:
+    struct Weights {
+        double newest; // weight of the current target
+        double sum;    // weight of sumAll
+        double aged;   // weight of sumAged (plus or minus the slope)
+    };
+
+    // Every history entry becomes value; the sums are set exactly.
+    void refill(double value) noexcept {
+        fillValue = value;
+        freshCount = 0;
+        sumAll = static_cast<double>(kHistoryLength) * value;
+        sumAged = 741.0 * value; // 0 + 1 + ... + 38
+    }
+
+    double smootherKernel[kTaps];
+    Weights weights[2]; // [0] rising, [1] falling; derived from the kernel
+    // The history: entries younger than freshCount live in ring (age k at
+    // ring[(head + k) % 39]), older ones all equal fillValue, the value of the
+    // last refill. So a refill costs no stores.
+    double ring[kHistoryLength];
+    std::int32_t head;
+    std::int32_t freshCount;
+    double fillValue;
+    double sumAll;
+    double sumAged;
+    double smootherLast;          // previous output
+    std::int32_t smootherFalling; // 1 when the last step used the falling weights
+    std::int32_t unityRun;        // consecutive targets at or above 1.0, saturating
+};

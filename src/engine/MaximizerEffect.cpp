@@ -1,0 +1,619 @@
+#include "engine/MaximizerEffect.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/TextCopy.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+// The double nearest 1/44100 (a hair above): frames per cycle = floor(sr / 44100).
+constexpr double kPerBaseRate = 2.2675736961451248e-05;
+constexpr float kHighestSampleRate = 1.0e7f;
+
+const char* const kParameterNames[MaximizerEffect::kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters",
+                                                                  "Mode"};
+const char* const kParameterLabels[MaximizerEffect::kNumParams] = {"dB", "dB", "", "", ""};
+
+bool isParameter(std::int32_t index) {
+    return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(MaximizerEffect::kNumParams);
+}
+
+// 10^(dB / 20), with a zero or subnormal result stored as 0.
+double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, decibels * 0.05)); }
+
+double clip(double x) {
+    if (x > MaximizerEffect::kLimit) {
+        return MaximizerEffect::kLimit;
+    }
+    if (x < -MaximizerEffect::kLimit) {
+        return -MaximizerEffect::kLimit;
+    }
+    return x;
+}
+
+} // namespace
+
+MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
+    : EffectBaseEx(hostCallback, kNumPrograms, kNumParams),
+      programs(),
+      dcBlockLeft(),
+      dcBlockRight(),
+      peakHold(),
+      peakHoldSmoothed(),
+      delayLength(kDelayLength),
+      delayWritePos(0),
+      delayReadPos(0),
+      delayLeft(),
+      delayRight(),
+      ceilingParam(0.0f),
+      makeUpParam(0.0f),
+      modeParam(0.0f),
+      ceilingGain(1.0),
+      makeUpGain(1.0),
+      smoother(),
+      fadeInCount(0),
+      fadeInRamp(),
+      captureLeft(),
+      captureRight(),
+      frames(),
+      backFrame(0),
+      frontFrame(1),
+      latestFrame(2),
+      spectrumCapacity(kSpectrumCapacity),
+      spectrumFrameLength(kSpectrumFrameLength),
+      captureIndex(0),
+      spectrumParam(0.0f),
+      spectrumOff(0.0f),
+      frameCycle(1),
+      frameCycleCount(0),
+      metersParam(0.0f),
+      meterLeft(0.0),
+      meterRight(0.0),
+      meterPeakLeft(0.0),
+      meterPeakRight(0.0),
+      meterCount(0),
+      meterPeriod(kMeterPeriod),
+      silenceCount(0),
+      signalActive(0),
+      silenceResetDone(0),
+      sampleRateMHz(0.0441f) {
+    // The ramp is computed once so that the audio thread calls no sin.
+    for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
+        fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
+    }
+    setInitialDelay(kLatencySamples);
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueId(fourCharCode('W', 'n', '4', 'r'));
+    setCanMono(true);
+    setCanReplacing(true);
+
+    initPrograms();
+    curProgram = 0;
+    for (std::int32_t i = 0; i < kNumParams; ++i) {
+        setParameter(i, programs[0].value(i));
+    }
+    buildSmootherKernel();
+}
+
+MaximizerEffect::~MaximizerEffect() = default;
+
+// --- parameters and programs -------------------------------------------------
+
+void MaximizerEffect::initPrograms() {
+    static const char* const names[kNumPrograms] = {"Aggressive set", "Smooth set", "- your kitty here -",
+                                                    "- your kitty here -", "- your kitty here -"};
+    for (std::int32_t p = 0; p < kNumPrograms; ++p) {
+        programs[p].setName(names[p]);
+        programs[p].setValue(kCeiling, 1.0f);
+        programs[p].setValue(kMakeUp, 0.0f);
+        programs[p].setValue(kSpectrum, 0.0f);
+        programs[p].setValue(kMeters, 0.0f);
+        programs[p].setValue(kMode, p == 1 ? 1.0f : 0.0f);
+    }
+}
+
+void MaximizerEffect::buildSmootherKernel() { smoother.buildKernel(); }
+
+void MaximizerEffect::setParameter(std::int32_t index, float value) {
+    if (!isParameter(index)) {
+        return;
+    }
+    programs[curProgram].setValue(index, value);
+    switch (index) {
+    case kCeiling:
+        setCeiling(value);
+        break;
+    case kMakeUp:
+        setMakeUp(value);
+        break;
+    case kSpectrum:
+        spectrumParam.store(value, std::memory_order_relaxed);
+        setSpectrumOff(value);
+        break;
+    case kMeters:
+        metersParam.store(value, std::memory_order_relaxed);
+        break;
+    case kMode:
+        setMode(value);
+        break;
+    default:
+        break;
+    }
+}
+
+float MaximizerEffect::getParameter(std::int32_t index) {
+    switch (index) {
+    case kCeiling:
+        return ceilingParam.load(std::memory_order_relaxed);
+    case kMakeUp:
+        return makeUpParam.load(std::memory_order_relaxed);
+    case kSpectrum:
+        return spectrumParam.load(std::memory_order_relaxed);
+    case kMeters:
+        return metersParam.load(std::memory_order_relaxed);
+    case kMode:
+        return modeParam.load(std::memory_order_relaxed);
+    case kSampleRateMHz:
+        return sampleRateMHz.load(std::memory_order_relaxed);
+    case kSpectrumOff:
+        return getSpectrumOff();
+    default:
+        return 0.0f;
+    }
+}
+
+void MaximizerEffect::setCeiling(float value) {
+    ceilingParam.store(value, std::memory_order_relaxed);
+    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    ceilingGain.store(decibels <= -0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
+}
+
+float MaximizerEffect::getCeiling() { return ceilingParam.load(std::memory_order_relaxed); }
+
+void MaximizerEffect::setMakeUp(float value) {
+    makeUpParam.store(value, std::memory_order_relaxed);
+    const double decibels = static_cast<double>(value) * 24.0;
+    makeUpGain.store(decibels >= 0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
+}
+
+float MaximizerEffect::getMakeUp() { return makeUpParam.load(std::memory_order_relaxed); }
+
+void MaximizerEffect::setMode(float value) {
+    modeParam.store(value, std::memory_order_relaxed);
+    // Aggressive: 35.3 ms attack of the slow follower; smooth: 5.9 ms.
+    peakHoldSmoothed.setAttackAmount(value < 0.5f ? 0.7f : 0.1f);
+}
+
+float MaximizerEffect::getMode() { return modeParam.load(std::memory_order_relaxed); }
+
+void MaximizerEffect::setSpectrumOff(float value) { spectrumOff.store(value, std::memory_order_relaxed); }
+
+float MaximizerEffect::getSpectrumOff() { return spectrumOff.load(std::memory_order_relaxed); }
+
+void MaximizerEffect::setProgram(std::int32_t program) {
+    if (static_cast<std::uint32_t>(program) >= static_cast<std::uint32_t>(kNumPrograms)) {
+        return;
+    }
+    curProgram = program;
+    for (std::int32_t i = 0; i < kNumParams; ++i) {
+        setParameter(i, programs[program].value(i));
+    }
+}
+
+void MaximizerEffect::setProgramName(char* name) { programs[curProgram].setName(name); }
+
+void MaximizerEffect::getProgramName(char* name) { programs[curProgram].getName(name); }
+
+bool MaximizerEffect::getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) {
+    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumPrograms)) {
+        return false;
+    }
+    programs[index].getName(text);
+    return true;
+}
+
+// --- texts -------------------------------------------------------------------
+
+void MaximizerEffect::getParameterName(std::int32_t index, char* text) {
+    if (isParameter(index)) {
+        copyText(text, kParameterNames[index], kParamTextCapacity);
+    }
+}
+
+void MaximizerEffect::getParameterLabel(std::int32_t index, char* label) {
+    if (isParameter(index)) {
+        copyText(label, kParameterLabels[index], kParamTextCapacity);
+    }
+}
+
+void MaximizerEffect::getParameterDisplay(std::int32_t index, char* text) {
+    switch (index) {
+    case kCeiling:
+        formatCeiling(ceilingParam.load(std::memory_order_relaxed), text);
+        break;
+    case kMakeUp:
+        formatMakeUp(makeUpParam.load(std::memory_order_relaxed), text);
+        break;
+    case kSpectrum:
+        formatOnOff(spectrumParam.load(std::memory_order_relaxed), text);
+        break;
+    case kMeters:
+        formatOnOff(metersParam.load(std::memory_order_relaxed), text);
+        break;
+    case kMode:
+        formatMode(modeParam.load(std::memory_order_relaxed), text);
+        break;
+    default:
+        break;
+    }
+}
+
+void MaximizerEffect::formatCeiling(float value, char* text) {
+    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    char buffer[64];
+    if (decibels <= static_cast<double>(-0.1f)) {
+        std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
+    } else {
+        copyText(buffer, "0.0", sizeof buffer);
+    }
+    copyText(text, buffer, kParamTextCapacity);
+}
+
+void MaximizerEffect::formatMakeUp(float value, char* text) {
+    const double decibels = static_cast<double>(value) * 24.0;
+    char buffer[64];
+    if (decibels >= static_cast<double>(0.1f)) {
+        std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
+    } else {
+        copyText(buffer, "0.0", sizeof buffer);
+    }
+    copyText(text, buffer, kParamTextCapacity);
+}
+
+void MaximizerEffect::formatMode(float value, char* text) {
+    copyText(text, value < 0.5f ? "aggressive" : "smooth", kParamTextCapacity);
+}
+
+void MaximizerEffect::formatOnOff(float value, char* text) {
+    copyText(text, value < 0.5f ? "on" : "off", kParamTextCapacity);
+}
+
+std::int32_t MaximizerEffect::getPlugCategory() { return kPlugCategEffect; }
+
+bool MaximizerEffect::getEffectName(char* name) {
+    copyText(name, "Orvanta3", kVstMaxEffectNameLen);
+    return true;
+}
+
+bool MaximizerEffect::getVendorString(char* text) {
+    copyText(text, "tessfold", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool MaximizerEffect::getProductString(char* text) {
+    copyText(text, "Orvanta3", kVstMaxProductStrLen);
+    return true;
+}
+
+std::int32_t MaximizerEffect::getVendorVersion() { return 1000; }
+
+// --- the editor's side channel ------------------------------------------------
+
+void MaximizerEffect::setDisplayValue(std::int32_t index, float value) {
+    if (index == kMeterLeft) {
+        meterLeft.store(value, std::memory_order_relaxed);
+    } else if (index == kMeterRight) {
+        meterRight.store(value, std::memory_order_relaxed);
+    }
+    if (editor != nullptr) {
+        editor->postMetersUpdate();
+    }
+}
+
+float MaximizerEffect::getDisplayValue(std::int32_t index) {
+    if (index == kMeterLeft) {
+        return static_cast<float>(meterLeft.load(std::memory_order_relaxed));
+    }
+    if (index == kMeterRight) {
+        return static_cast<float>(meterRight.load(std::memory_order_relaxed));
+    }
+    return 0.0f;
+}
+
+void* MaximizerEffect::getDisplayBuffer(std::int32_t index) {
+    if (index == kSpectrumLeft) {
+        if ((latestFrame.load(std::memory_order_relaxed) & kFreshFrame) != 0) {
+            // Acquire pairs with the writer's release: the frame's samples are visible.
+            frontFrame = static_cast<std::int32_t>(
+                latestFrame.exchange(static_cast<std::uint32_t>(frontFrame), std::memory_order_acq_rel) &
+                ~kFreshFrame);
+        }
+        return frames[frontFrame].left;
+    }
+    if (index == kSpectrumRight) {
+        return frames[frontFrame].right;
+    }
+    return nullptr;
+}
+
+void MaximizerEffect::deliverSpectrum(std::int32_t index, const float* left, const float* right) {
+    if (index == kSpectrumLeft) {
+        publishFrame(left, right);
+    }
+    if (editor != nullptr) {
+        editor->postSpectrumUpdate();
+    }
+}
+
+void MaximizerEffect::publishFrame(const float* left, const float* right) noexcept {
+    SpectrumFrame& back = frames[backFrame];
+    std::memcpy(back.left, left, sizeof(float) * static_cast<std::size_t>(spectrumFrameLength));
+    std::memcpy(back.right, right, sizeof(float) * static_cast<std::size_t>(spectrumFrameLength));
+    backFrame = static_cast<std::int32_t>(
+        latestFrame.exchange(static_cast<std::uint32_t>(backFrame) | kFreshFrame, std::memory_order_acq_rel) &
+        ~kFreshFrame);
+}
+
+// --- sample rate and reset ---------------------------------------------------
+
+void MaximizerEffect::setSampleRate(float sr) {
+    // A rate the components cannot divide by, or an absurd one, is ignored.
+    if (!(sr > 0.0f) || !(sr <= kHighestSampleRate)) {
+        return;
+    }
+    sampleRateMHz.store(sr * 1e-6f, std::memory_order_relaxed);
+    EffectBaseEx::setSampleRate(sr);
+    frameCycle = static_cast<std::int32_t>(static_cast<double>(sr) * kPerBaseRate);
+    if (frameCycle < 1) {
+        frameCycle = 1;
+    }
+    frameCycleCount = 0;
+    dcBlockLeft.setSampleRate(sr);
+    dcBlockRight.setSampleRate(sr);
+    peakHold.setSampleRate(sr);
+    peakHoldSmoothed.setSampleRate(sr);
+    for (std::int32_t i = 0; i < kDelayLength; ++i) {
+        delayLeft[i] = 0.0;
+        delayRight[i] = 0.0;
+    }
+    delayWritePos = 0;
+    delayReadPos = 0;
+    fadeInCount = 0;
+    silenceResetDone = 0;
+    smoother.clearUnityRun();
+}
+
+void MaximizerEffect::suspend() { resetState(); }
+
+void MaximizerEffect::resume() {
+    resetState();
+    if (spectrumParam.load(std::memory_order_relaxed) < 0.5f) {
+        spectrumOff.store(0.0f, std::memory_order_relaxed);
+    }
+}
+
+void MaximizerEffect::resetState() {
+    silenceCount = 0;
+    signalActive = 0;
+    spectrumOff.store(1.0f, std::memory_order_relaxed);
+    captureIndex = 0;
+    std::memset(captureLeft, 0, sizeof captureLeft);
+    std::memset(captureRight, 0, sizeof captureRight);
+    // The editor sees an empty spectrum: an all-zero frame becomes the newest.
+    publishFrame(captureLeft, captureRight);
+    meterLeft.store(0.0, std::memory_order_relaxed);
+    meterRight.store(0.0, std::memory_order_relaxed);
+    frameCycleCount = 0;
+    meterCount = 0;
+    meterPeakLeft = 0.0;
+    meterPeakRight = 0.0;
+    delayWritePos = 0;
+    delayReadPos = 0;
+    for (std::int32_t i = 0; i < kDelayLength; ++i) {
+        delayLeft[i] = 0.0;
+        delayRight[i] = 0.0;
+    }
+    smoother.reset();
+    fadeInCount = 0;
+    dcBlockLeft.clear();
+    dcBlockRight.clear();
+    peakHold.clear();
+    peakHoldSmoothed.clear();
+    silenceResetDone = 0;
+}
+
+// --- the audio loop ----------------------------------------------------------
+
+void MaximizerEffect::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    runBlock<false>(inputs, outputs, sampleFrames);
+}
+
+void MaximizerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    runBlock<true>(inputs, outputs, sampleFrames);
+}
+
+void MaximizerEffect::meterReport() noexcept {
+    meterLeft.store(meterPeakLeft, std::memory_order_relaxed);
+    meterRight.store(meterPeakRight, std::memory_order_relaxed);
+    setDisplayValue(kMeterLeft, static_cast<float>(meterPeakLeft));
+    meterPeakLeft = 0.0;
+    meterCount = 0;
+    meterPeakRight = 0.0;
+}
+
+void MaximizerEffect::spectrumStep(double left, double right) noexcept {
+    if (captureIndex < spectrumFrameLength) {
+        if (frameCycleCount == 0) {
+            captureLeft[captureIndex] = static_cast<float>(left);
+            captureRight[captureIndex] = static_cast<float>(right);
+        }
+        ++captureIndex;
+        return;
+    }
+    // The sample after a full frame is not captured.
+    if (frameCycleCount == 0) {
+        deliverSpectrum(kSpectrumLeft, captureLeft, captureRight);
+    }
+    ++frameCycleCount;
+    captureIndex = 0;
+    if (frameCycleCount >= frameCycle) {
+        frameCycleCount = 0;
+    }
+}
+
+// Legend of the loop's state (all per sample, all counted in samples):
+//  fadeInCount     fade-in steps used; the ramp runs while it is at most 20 and
+//                  advances on the way in and again on the way out
+//  silenceCount    consecutive silent inputs (|L|, |R| < 1e-5), parked at 50
+//  signalActive    a non-silent sample came since the last silent stretch
+//  silenceResetDone the silent path has cleared the detector state already
+//  delayWritePos   next write position of the 40-entry delay lines; reading one
+//                  past it gives the sample written 39 samples earlier
+template <bool Accumulate>
+void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+    if (sampleFrames <= 0) {
+        return;
+    }
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+
+    for (std::int32_t n = 0; n < sampleFrames; ++n) {
+        // A NaN or infinity would poison every running state for good.
+        const float rawLeft = inLeft[n];
+        const float rawRight = inRight[n];
+        double left = std::isfinite(rawLeft) ? static_cast<double>(rawLeft) : 0.0;
+        double right = std::isfinite(rawRight) ? static_cast<double>(rawRight) : 0.0;
+        if (fadeInCount <= kFadeInLength) {
+            const double s = fadeInRamp[fadeInCount];
+            left *= s;
+            right *= s;
+            ++fadeInCount;
+        }
+
+        bool active;
+        if (left > -kSilence && left < kSilence && right > -kSilence && right < kSilence) {
+            ++silenceCount;
+            if (silenceCount > kSilenceRun) {
+                silenceCount = 50;
+                signalActive = 0;
+                active = false;
+            } else {
+                active = signalActive != 0;
+            }
+        } else {
+            silenceCount = 0;
+            signalActive = 1;
+            active = true;
+        }
+
+        if (!active) {
+            if (silenceResetDone == 0) {
+                smoother.reset();
+                peakHold.clear();
+                peakHoldSmoothed.clear();
+                silenceResetDone = 1;
+                dcBlockLeft.clear();
+                dcBlockRight.clear();
+            }
+            if (meterCount < meterPeriod) {
+                ++meterCount;
+            } else {
+                meterReport();
+            }
+            spectrumStep(0.0, 0.0);
+            if (delayWritePos >= delayLength) {
+                delayWritePos = 0;
+            }
+            delayLeft[delayWritePos] = 0.0;
+            delayRight[delayWritePos] = 0.0;
+            delayReadPos = delayWritePos + 1;
+            if (delayReadPos >= delayLength) {
+                delayReadPos -= delayLength;
+            }
+            ++delayWritePos;
+            if (!Accumulate) {
+                outLeft[n] = 0.0f;
+                outRight[n] = 0.0f;
+            }
+            continue;
+        }
+
+        silenceResetDone = 0;
+        const double makeUp = makeUpGain.load(std::memory_order_relaxed);
+        const double gainedLeft = dcBlockLeft.filterSample(left) * makeUp;
+        const double gainedRight = dcBlockRight.filterSample(right) * makeUp;
+
+        // The louder channel, with its sign; ties go to the left.
+        const double detector = std::fabs(gainedRight) > std::fabs(gainedLeft) ? gainedRight : gainedLeft;
+        const double fast = peakHold.followerStep(detector);
+        const double slow = peakHoldSmoothed.followerStep(detector);
+        const double envelope = fast > slow ? fast : slow;
+
+        if (delayWritePos >= delayLength) {
+            delayWritePos = 0;
+        }
+        delayLeft[delayWritePos] = gainedLeft;
+        delayRight[delayWritePos] = gainedRight;
+        delayReadPos = delayWritePos + 1;
+        if (delayReadPos >= delayLength) {
+            delayReadPos -= delayLength;
+        }
+        const double delayedLeft = delayLeft[delayReadPos];
+        const double delayedRight = delayRight[delayReadPos];
+
+        const double target = envelope >= kLimit ? kLimit / envelope : 1.0;
+        double gain = smoothGain(target);
+        if (gain >= 1.0) {
+            gain = 1.0;
+        }
+        double outL = clip(flushSubnormal(delayedLeft * gain));
+        double outR = clip(flushSubnormal(delayedRight * gain));
+        ++delayWritePos;
+
+        const double ceiling = ceilingGain.load(std::memory_order_relaxed);
+        outL *= ceiling;
+        outR *= ceiling;
+
+        if (meterCount < meterPeriod) {
+            if (metersParam.load(std::memory_order_relaxed) < 0.5f) {
+                meterPeakLeft = std::fabs(outL) > meterPeakLeft ? std::fabs(outL) : meterPeakLeft;
+                meterPeakRight = std::fabs(outR) > meterPeakRight ? std::fabs(outR) : meterPeakRight;
+            } else {
+                meterPeakLeft = 0.0;
+                meterPeakRight = 0.0;
+            }
+            ++meterCount;
+        } else {
+            meterReport();
+        }
+
+        if (spectrumOff.load(std::memory_order_relaxed) < 0.5f) {
+            spectrumStep(outL, outR);
+        } else {
+            spectrumStep(0.0, 0.0);
+        }
+
+        if (fadeInCount <= kFadeInLength) {
+            const double s = fadeInRamp[fadeInCount];
+            outL *= s;
+            outR *= s;
+            ++fadeInCount;
+        }
+        if (Accumulate) {
+            outLeft[n] += static_cast<float>(outL);
+            outRight[n] += static_cast<float>(outR);
+        } else {
+            outLeft[n] = static_cast<float>(outL);
+            outRight[n] = static_cast<float>(outR);
+        }
+    }
+}
+
+template void MaximizerEffect::runBlock<false>(float**, float**, std::int32_t) noexcept;
+template void MaximizerEffect::runBlock<true>(float**, float**, std::int32_t) noexcept;

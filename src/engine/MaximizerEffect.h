@@ -1,0 +1,191 @@
+// The maximizer: a stereo brick-wall look-ahead peak limiter with make-up gain,
+// an output ceiling and two limiting modes, plus two feeds for the editor
+// (output level meters and a two-channel spectrum frame).
+//
+// Per sample: DC removal, make-up, two peak followers on the louder channel,
+// a 39-sample look-ahead delay, a smoothed gain that keeps peaks at or below
+// 0.999999, a clip to +-0.999999 and the output ceiling. The latency reported
+// to the host is 39 samples.
+//
+// Threads and shared data (no locks anywhere; the audio thread never waits):
+//  - Parameter copies (ceilingParam, makeUpParam, spectrumParam, metersParam,
+//    modeParam), the gains derived from them, spectrumOff and sampleRateMHz
+//    are relaxed atomics: written by whichever thread sets a parameter, read
+//    by the audio thread once per sample and by the editor.
+//  - meterLeft / meterRight: relaxed atomics written by the audio thread at
+//    every meter report, read by the editor. The two may come from
+//    neighbouring reports.
+//  - Spectrum frames: a lock-free triple buffer. The audio thread captures
+//    into its own arrays, copies a finished frame into its back buffer and
+//    swaps that buffer with the "latest" slot, marking it fresh. The editor
+//    thread (one reader) calls getDisplayBuffer(6), which takes the latest
+//    frame if a fresh one is waiting (swapping its front buffer back into the
+//    slot) and answers its left channel; getDisplayBuffer(7) answers the right
+//    channel of the frame taken by the last index-6 call. A reader therefore
+//    never sees a frame being replaced. Each channel holds 4096 floats: the
+//    2048 samples of the frame followed by zeros.
+//  - setSampleRate, suspend, resume and resetState rewrite processing state
+//    and must not overlap a processing call (the host guarantees that); they
+//    publish their cleared spectrum through the same triple buffer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/DcBlocker.h"
+#include "engine/GainSmoother.h"
+#include "engine/MaximizerProgram.h"
+#include "engine/PeakHold.h"
+#include "engine/PeakHoldSmoothed.h"
+#include "host/EffectBaseEx.h"
+
+class MaximizerEffect : public EffectBaseEx {
+public:
+    static constexpr std::int32_t kNumPrograms = 5;
+    static constexpr std::int32_t kNumParams = 5;
+    enum Parameter : std::int32_t { kCeiling = 0, kMakeUp = 1, kSpectrum = 2, kMeters = 3, kMode = 4 };
+    // Indices beyond the parameters: the effect/editor side channel.
+    enum Extended : std::int32_t {
+        kSampleRateMHz = 5,
+        kSpectrumLeft = 6,
+        kSpectrumRight = 7,
+        kSpectrumOff = 8,
+        kMeterLeft = 9,
+        kMeterRight = 10
+    };
+    static constexpr std::int32_t kLatencySamples = 39;
+    static constexpr std::int32_t kDelayLength = 40;
+    static constexpr std::int32_t kSpectrumCapacity = 4096;
+    static constexpr std::int32_t kSpectrumFrameLength = 2048;
+    static constexpr std::int32_t kMeterPeriod = 4096;
+    static constexpr std::int32_t kFadeInLength = 20; // ramp steps after a reset
+    static constexpr double kLimit = 0.999999;        // peak level and clip
+    static constexpr double kSilence = 1e-5;          // silence threshold, exclusive
+    static constexpr std::int32_t kSilenceRun = 40;   // silent samples before the silent path
+
+    // Host's loading thread.
+    explicit MaximizerEffect(audioMasterCallback hostCallback);
+    ~MaximizerEffect() override;
+
+    // Audio thread (meter reports); stores index 9 or 10 and posts a meter update.
+    void setDisplayValue(std::int32_t index, float value) override;
+    // Any thread: stores the value in the current program and applies it.
+    void setParameter(std::int32_t index, float value) override;
+    // Editor thread: 6 takes the newest spectrum frame and answers its left
+    // channel, 7 the right channel of that frame; null otherwise.
+    void* getDisplayBuffer(std::int32_t index) override;
+    // Editor thread: 9 and 10, the meter values.
+    float getDisplayValue(std::int32_t index) override;
+    // Any thread.
+    float getParameter(std::int32_t index) override;
+    // Audio thread: adds the result to the outputs; leaves them during silence.
+    void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // Audio thread: writes every output sample; inputs may be the outputs.
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // Host's UI thread (program and text requests).
+    void setProgram(std::int32_t program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(std::int32_t index, char* label) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    // Dispatcher thread, never during processing. Ignores a rate that is not
+    // finite, not positive or above 10 MHz.
+    void setSampleRate(float sr) override;
+    // Dispatcher thread, never during processing.
+    void suspend() override;
+    void resume() override;
+    // Host's UI thread.
+    bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text) override;
+    std::int32_t getPlugCategory() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    std::int32_t getVendorVersion() override;
+
+    // Host's loading thread: the five stored programs.
+    virtual void initPrograms();
+    // Host's loading thread: the gain smoother's weights.
+    virtual void buildSmootherKernel();
+    // Dispatcher thread, never during processing: back to the state after
+    // construction (parameters, programs and gains kept), analyser off.
+    virtual void resetState();
+    // Any thread: the parameter setters and getters (values 0..1).
+    virtual void setCeiling(float value);
+    virtual float getCeiling();
+    virtual void setMakeUp(float value);
+    virtual float getMakeUp();
+    virtual void setMode(float value);
+    virtual float getMode();
+    virtual void setSpectrumOff(float value);
+    virtual float getSpectrumOff();
+    // Host's UI thread: display texts of the stored values.
+    virtual void formatMakeUp(float value, char* text);
+    virtual void formatCeiling(float value, char* text);
+    virtual void formatMode(float value, char* text);
+    virtual void formatOnOff(float value, char* text);
+    // Audio thread: index 6 publishes the first 2048 floats of left and right
+    // as the newest spectrum frame; every index posts a spectrum update.
+    virtual void deliverSpectrum(std::int32_t index, const float* left, const float* right);
+
+protected:
+    struct SpectrumFrame {
+        float left[kSpectrumCapacity];
+        float right[kSpectrumCapacity];
+    };
+
+    // Audio thread: one gain-smoother step.
+    double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
+
+    template <bool Accumulate>
+    void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
+    void meterReport() noexcept;
+    void spectrumStep(double left, double right) noexcept;
+    // Copies the frame into the back buffer and makes it the newest one.
+    void publishFrame(const float* left, const float* right) noexcept;
+
+    MaximizerProgram programs[kNumPrograms];
+    DcBlocker dcBlockLeft;
+    DcBlocker dcBlockRight;
+    PeakHold peakHold;
+    PeakHoldSmoothed peakHoldSmoothed;
+    std::int32_t delayLength; // always kDelayLength
+    std::int32_t delayWritePos;
+    std::int32_t delayReadPos;
+    double delayLeft[kDelayLength]; // the look-ahead delay lines
+    double delayRight[kDelayLength];
+    std::atomic<float> ceilingParam;
+    std::atomic<float> makeUpParam;
+    std::atomic<float> modeParam;
+    std::atomic<double> ceilingGain; // linear, from ceilingParam
+    std::atomic<double> makeUpGain;  // linear, from makeUpParam
+    GainSmoother smoother;           // history, last output, direction, weights, unity run
+    std::int32_t fadeInCount;        // fade-in steps used so far, up to 21
+    double fadeInRamp[kFadeInLength + 1]; // sin(n * 0.05 * pi / 2), n = 0..20
+    float captureLeft[kSpectrumCapacity]; // audio thread only
+    float captureRight[kSpectrumCapacity];
+    SpectrumFrame frames[3];           // the triple buffer
+    std::int32_t backFrame;            // audio thread's frame
+    std::int32_t frontFrame;           // editor's frame
+    std::atomic<std::uint32_t> latestFrame; // frame index, plus kFreshFrame when not yet taken
+    std::int32_t spectrumCapacity;     // floats per channel
+    std::int32_t spectrumFrameLength;  // floats per frame
+    std::int32_t captureIndex;         // next write position in the capture arrays
+    std::atomic<float> spectrumParam;
+    std::atomic<float> spectrumOff; // analyser-off state; below 0.5 it runs
+    std::int32_t frameCycle;        // spectrum frames per capture cycle
+    std::int32_t frameCycleCount;   // position in that cycle
+    std::atomic<float> metersParam;
+    std::atomic<double> meterLeft; // last reported meter values, linear
+    std::atomic<double> meterRight;
+    double meterPeakLeft; // running peaks since the last report
+    double meterPeakRight;
+    std::int32_t meterCount; // samples since the last report
+    std::int32_t meterPeriod;
+    std::int32_t silenceCount; // consecutive silent input samples, parked at 50
+    std::int32_t signalActive;
+    std::int32_t silenceResetDone;
+    std::atomic<float> sampleRateMHz;
+
+    static constexpr std::uint32_t kFreshFrame = 4;
+};
