@@ -21,10 +21,12 @@ void GainSmoother::buildKernel() noexcept {
     for (std::int32_t i = 0; i < kTaps; ++i) {
         smootherKernel[i] = f((i + 1) * 0.025) - f(i * 0.025);
     }
-    // The weights rise by 0.00025 per tap (0.020125 + 0.00025 i).
+    // Those weights are 0.020125 + 0.00025 i up to the rounding of F. The
+    // running sums use the exact linear coefficients, whose sum over all taps
+    // is closer to 1 than the sum of the rounded weights' end points would be.
     const double slope = 0.00025;
-    weights[0] = Weights{smootherKernel[0], smootherKernel[1], slope};
-    weights[1] = Weights{smootherKernel[kTaps - 1], smootherKernel[kTaps - 2], -slope};
+    weights[0] = Weights{0.020125, 0.020375, slope};   // w[0], w[1]
+    weights[1] = Weights{0.029875, 0.029625, -slope};  // w[39], w[38]
 }
 
 void GainSmoother::reset() noexcept {
