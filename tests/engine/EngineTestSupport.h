@@ -1,0 +1,71 @@
+// Shared fixtures of the engine tests: a host callback that answers the
+// version request, an editor that counts the effect's update requests, and a
+// view of the effect's internal state.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/MaximizerPlugin.h"
+#include "host/HostEditor.h"
+
+inline VstIntPtr VSTCALLBACK testHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+class CountingEditor : public HostEditor {
+public:
+    std::int32_t getRect(ERect** out) override {
+        *out = nullptr;
+        return 0;
+    }
+    std::int32_t open(void*) override { return 0; }
+    void close() override {}
+    void idle() override {}
+    void update() override {}
+    void postUpdate() override {}
+    void updateSpectrum() override {}
+    void postSpectrumUpdate() override { ++spectrumPosts; }
+    void updateMeters() override {}
+    void postMetersUpdate() override { ++meterPosts; }
+    std::int32_t onKeyDown(VstKeyCode&) override { return -1; }
+    std::int32_t onKeyUp(VstKeyCode&) override { return -1; }
+    std::int32_t setKnobMode(std::int32_t) override { return 0; }
+    bool onWheel(float) override { return false; }
+    void setParameter(std::int32_t index, float value) override { parameters.emplace_back(index, value); }
+
+    int spectrumPosts = 0;
+    int meterPosts = 0;
+    std::vector<std::pair<std::int32_t, float>> parameters;
+};
+
+// The plug-in with its processing state readable by the tests.
+class EffectProbe : public MaximizerPlugin {
+public:
+    EffectProbe() : MaximizerPlugin(testHost) {}
+    // Attaches a counting editor owned by the effect; answers it.
+    CountingEditor* addEditor() {
+        auto* e = new CountingEditor;
+        attachEditor(e);
+        return e;
+    }
+    double ceiling() const { return ceilingGain.load(); }
+    double makeUp() const { return makeUpGain.load(); }
+    std::int32_t cycle() const { return frameCycle; }
+    std::int32_t fadeIn() const { return fadeInCount; }
+    std::int32_t active() const { return signalActive; }
+    const PeakHold& fastFollower() const { return peakHold; }
+    const PeakHoldSmoothed& slowFollower() const { return peakHoldSmoothed; }
+    float base() const { return sampleRate; }
+};
+
+// Runs processReplacing over whole signals in blocks of the given length.
+inline void runReplacing(MaximizerEffect& effect, std::vector<float>& left, std::vector<float>& right,
+                         std::int32_t block) {
+    for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(block)) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(block, left.size() - at));
+        float* io[2] = {left.data() + at, right.data() + at};
+        effect.processReplacing(io, io, n);
+    }
+}
