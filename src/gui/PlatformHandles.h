@@ -1,0 +1,19 @@
+// Opaque handles for the objects a platform backend hands out. Each backend
+// decides what stands behind them; shared code only stores and passes them.
+#pragma once
+
+struct PlatformDevice;
+struct PlatformPen;
+struct PlatformBrush;
+struct PlatformFont;
+struct PlatformImage;
+struct PlatformWindow;
+struct PlatformLibrary;
+
+using DeviceHandle = PlatformDevice*;
+using PenHandle = PlatformPen*;
+using BrushHandle = PlatformBrush*;
+using FontHandle = PlatformFont*;
+using ImageHandle = PlatformImage*;
+using WindowHandle = PlatformWindow*;
+using LibraryHandle = PlatformLibrary*;
