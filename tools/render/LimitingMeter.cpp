@@ -8,9 +8,19 @@ namespace {
 constexpr double kSmallestJudgedLevel = 1e-4;
 // 0.001 dB: gains closer to 1 are rounding, not limiting.
 const double kLimitedBelow = std::pow(10.0, -0.001 / 20.0);
+// Frames at the start that are never counted as limited: effects fade in
+// after a start (Orvanta3 over its first 11 samples).
+constexpr std::int64_t kSettleFrames = 64;
+// Orvanta3's input stage treats samples below 1e-5 as silence and, after
+// more than 40 silent frames, restarts its DC blocker.
+constexpr double kSilence = 1e-5;
+constexpr int kSilenceRun = 40;
 } // namespace
 
 double LimitingFigures::largestReductionDb() const {
+    if (limitedFrames == 0) {
+        return 0.0;
+    }
     return smallestGain > 0.0 ? -20.0 * std::log10(smallestGain) : HUGE_VAL;
 }
 
@@ -22,18 +32,46 @@ void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
         pendingStart = 0;
     }
-    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
-    for (std::size_t i = 0; i < samples; ++i) {
-        double x = interleaved[i];
+    for (std::int64_t f = 0; f < frames; ++f) {
+        const float* frame = interleaved + f * channels;
+        bool silent = false;
         if (dcBlock) {
-            // The effect's input stage: the output is the sample minus the
-            // running mean before it is updated with that sample.
-            double& m = mean[i % channels];
-            const double blocked = x - m;
-            m += (x - m) / rate;
-            x = blocked;
+            silent = true;
+            for (int c = 0; c < channels; ++c) {
+                silent = silent && std::fabs(frame[c]) < kSilence;
+            }
+            silentFrames = silent ? silentFrames + 1 : 0;
+            if (silentFrames > kSilenceRun) {
+                mean[0] = mean[1] = 0.0;
+            }
         }
-        pending.push_back(x * gain);
+        for (int c = 0; c < channels; ++c) {
+            double x = frame[c];
+            double uncertainty = 0.0;
+            if (dcBlock) {
+                // The output is the sample minus the running mean before it
+                // is updated with that sample (the mean rests while the input
+                // has been silent for long).
+                double& m = mean[c];
+                const double blocked = x - m;
+                if (silentFrames <= kSilenceRun) {
+                    m += (x - m) / rate;
+                }
+                x = blocked;
+                // The effect's fade-in feeds its mean less than the whole
+                // sample; that difference then decays as the mean does.
+                double& error = meanError[c];
+                error -= error / rate;
+                if (inputFrames < kSettleFrames) {
+                    error += std::fabs(frame[c]) / rate;
+                }
+                // The effect may mute silent input outright: not judged.
+                uncertainty = silent ? HUGE_VAL : error;
+            }
+            pending.push_back(x * gain);
+            pending.push_back(uncertainty * gain);
+        }
+        ++inputFrames;
     }
 }
 
@@ -43,14 +81,16 @@ void LimitingMeter::addOutput(const float* interleaved, std::int64_t frames) {
         const float* output = interleaved + f * channels;
         int louder = 0;
         for (int c = 1; c < channels; ++c) {
-            if (std::fabs(reference[c]) > std::fabs(reference[louder])) {
+            if (std::fabs(reference[2 * c]) > std::fabs(reference[2 * louder])) {
                 louder = c;
             }
         }
-        const double level = std::fabs(reference[louder]);
-        if (level >= kSmallestJudgedLevel) {
-            const double frameGain = std::fabs(output[louder]) / level;
-            if (frameGain < kLimitedBelow) {
+        const double level = std::fabs(reference[2 * louder]);
+        const double uncertainty = reference[2 * louder + 1];
+        if (level >= kSmallestJudgedLevel && result.frames >= kSettleFrames) {
+            const double outputLevel = std::fabs(output[louder]);
+            const double frameGain = outputLevel / level;
+            if (frameGain < kLimitedBelow && outputLevel + uncertainty < level * kLimitedBelow) {
                 ++result.limitedFrames;
                 if (frameGain < result.smallestGain) {
                     result.smallestGain = frameGain;
@@ -58,6 +98,6 @@ void LimitingMeter::addOutput(const float* interleaved, std::int64_t frames) {
             }
         }
         ++result.frames;
-        pendingStart += static_cast<std::size_t>(channels);
+        pendingStart += 2 * static_cast<std::size_t>(channels);
     }
 }

@@ -1,9 +1,12 @@
 // How much of a file the effect limited, found by comparing the effect's
 // latency-compensated output with what it would give if it did not limit:
 // the input scaled by the make-up and ceiling gains (and, for the Orvanta3
-// effect, passed through the same DC blocker as its input stage). A frame's
-// gain is the output over that reference on the louder channel; a frame
-// counts as limited when its gain is below 1 by more than 0.001 dB.
+// effect, passed through a model of its input stage: a DC blocker whose
+// running mean restarts after a run of silence). A frame's gain is the output
+// over that reference on the louder channel; a frame counts as limited when
+// its gain is below 1 by more than 0.001 dB, and by more than the error of
+// the DC model could account for. The first frames, where effects fade in after
+// a start, are never counted as limited.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,7 @@ struct LimitingFigures {
 class LimitingMeter {
 public:
     // referenceGain: the effect's make-up times its ceiling gain (linear).
-    // dcBlock: model the effect's input DC blocker at this sample rate.
+    // dcBlock: model the Orvanta3 input stage at this sample rate.
     LimitingMeter(int channels, double referenceGain, bool dcBlock, double sampleRate);
 
     // Input frames in stream order (interleaved, channels wide).
@@ -37,7 +40,11 @@ private:
     const bool dcBlock;
     const double rate; // the DC blocker's running mean moves by 1/rate of each difference
     double mean[2] = {0.0, 0.0};
-    // Reference frames not yet compared: [pendingStart, end) of pending.
+    double meanError[2] = {0.0, 0.0}; // bound of the model's error in mean
+    int silentFrames = 0;
+    std::int64_t inputFrames = 0;
+    // Reference frames not yet compared: [pendingStart, end) of pending, two
+    // values per sample: the reference and the uncertainty of its DC model.
     std::vector<double> pending;
     std::size_t pendingStart = 0;
     LimitingFigures result;
