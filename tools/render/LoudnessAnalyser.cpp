@@ -5,6 +5,8 @@
 
 #include <ebur128.h>
 
+#include "TruePeakMeter.h"
+
 namespace {
 // Blocks queued before the producer waits: a few hundred milliseconds of
 // audio at the usual block sizes.
@@ -46,11 +48,12 @@ LoudnessFigures LoudnessAnalyser::finish() {
 void LoudnessAnalyser::run() {
     using Clock = std::chrono::steady_clock;
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+                                        EBUR128_MODE_I);
     if (state != nullptr && channels == 1) {
         // A mono file is heard on both loudspeakers.
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     }
+    TruePeakMeter truePeak(channels);
     double busy = 0.0;
     float peak = 0.0f;
     for (;;) {
@@ -69,8 +72,10 @@ void LoudnessAnalyser::run() {
         for (float sample : block) {
             peak = std::max(peak, std::fabs(sample));
         }
+        const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
+        truePeak.add(block.data(), static_cast<std::int64_t>(frames));
         if (state != nullptr) {
-            ebur128_add_frames_float(state, block.data(), block.size() / static_cast<std::size_t>(channels));
+            ebur128_add_frames_float(state, block.data(), frames);
         }
         busy += std::chrono::duration<double>(Clock::now() - start).count();
         std::lock_guard<std::mutex> lock(mutex);
@@ -79,20 +84,12 @@ void LoudnessAnalyser::run() {
 
     const auto start = Clock::now();
     figures.samplePeak = peak;
+    figures.truePeak = truePeak.peak();
     if (state != nullptr) {
         double loudness = -HUGE_VAL;
         if (ebur128_loudness_global(state, &loudness) == EBUR128_SUCCESS) {
             figures.integratedLufs = loudness;
         }
-        double truePeak = 0.0;
-        for (int c = 0; c < channels; ++c) {
-            double channelPeak = 0.0;
-            if (ebur128_true_peak(state, static_cast<unsigned>(c), &channelPeak) == EBUR128_SUCCESS) {
-                truePeak = std::max(truePeak, channelPeak);
-            }
-        }
-        // The interpolated peak is never below the samples themselves.
-        figures.truePeak = std::max(truePeak, static_cast<double>(peak));
         ebur128_destroy(&state);
     }
     figures.busySeconds = busy + std::chrono::duration<double>(Clock::now() - start).count();

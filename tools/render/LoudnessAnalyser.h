@@ -1,5 +1,5 @@
-// Integrated loudness (EBU R128 / BS.1770, through libebur128), true peak and
-// sample peak of one stream of interleaved blocks. The analysis runs on a
+// Integrated loudness (EBU R128 / BS.1770, through libebur128), true peak
+// (TruePeakMeter) and sample peak of one stream of interleaved blocks. The analysis runs on a
 // thread of its own, so that the analyses of a file's input and output run
 // beside each other and beside decoding, processing and encoding.
 #pragma once
@@ -14,7 +14,7 @@
 
 struct LoudnessFigures {
     double samplePeak = 0.0;        // linear, largest absolute sample
-    double truePeak = 0.0;          // linear, 4x oversampled (libebur128)
+    double truePeak = 0.0;          // linear, 4x oversampled
     double integratedLufs = -HUGE_VAL; // -inf for silence or shorter than one block
     double busySeconds = 0.0;       // time the analysis thread spent working
 };
