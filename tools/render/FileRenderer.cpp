@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "CpuClock.h"
 #include "EffectHost.h"
 #include "EffectSetup.h"
 #include "LimitingMeter.h"
@@ -18,17 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Adds the time of one step to a total.
-class StepTimer {
-public:
-    explicit StepTimer(double& total) : sum(total), start(Clock::now()) {}
-    ~StepTimer() { sum += secondsSince(start); }
-
-private:
-    double& sum;
-    Clock::time_point start;
-};
 
 std::string fileNameOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -153,7 +143,7 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         }
         std::int64_t frames = 0;
         if (!inputEnded) {
-            StepTimer timer(timings.decodeSeconds);
+            CpuTimer timer(timings.decodeSeconds);
             frames = source.read(interleavedIn.data(), static_cast<std::int64_t>(block));
             if (frames < 0) {
                 return fail(source.error());
@@ -172,14 +162,14 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
             std::fill_n(interleavedIn.begin(), frames * channels, 0.0f);
         }
         if (!inputEnded) {
-            StepTimer timer(enqueueSeconds);
+            CpuTimer timer(enqueueSeconds);
             inputAnalysis.add(interleavedIn.data(), frames);
             limiting.addInput(interleavedIn.data(), frames);
             inputFrames += frames;
         }
 
         {
-            StepTimer timer(timings.processSeconds);
+            CpuTimer timer(timings.processSeconds);
             if (channels == 1) {
                 // Mono is processed as dual mono; the left output is kept.
                 std::copy_n(interleavedIn.begin(), frames, inLeft.begin());
@@ -207,7 +197,7 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         const std::int64_t alignedFrames = frames - skip;
         produced += frames;
         {
-            StepTimer timer(comparisonSeconds);
+            CpuTimer timer(comparisonSeconds);
             limiting.addOutput(aligned, alignedFrames);
         }
 
@@ -215,10 +205,10 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         const std::int64_t writtenFrames = options.compensate ? alignedFrames : (inputEnded ? 0 : frames);
         if (writtenFrames > 0) {
             {
-                StepTimer timer(enqueueSeconds);
+                CpuTimer timer(enqueueSeconds);
                 outputAnalysis.add(written, writtenFrames);
             }
-            StepTimer timer(timings.encodeSeconds);
+            CpuTimer timer(timings.encodeSeconds);
             if (!sink.write(written, writtenFrames)) {
                 return fail(sink.error());
             }
@@ -238,7 +228,7 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     report.limiting = limiting.figures();
 
     {
-        StepTimer timer(timings.encodeSeconds);
+        CpuTimer timer(timings.encodeSeconds);
         if (!sink.commit(options.force)) {
             return fail(sink.error().rfind("exists", 0) == 0 ? "output " + report.output + " " + sink.error()
                                                              : sink.error());

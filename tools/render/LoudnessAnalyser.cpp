@@ -1,10 +1,10 @@
 #include "LoudnessAnalyser.h"
 
-#include <chrono>
 #include <cmath>
 
 #include <ebur128.h>
 
+#include "CpuClock.h"
 #include "TruePeakMeter.h"
 
 namespace {
@@ -46,7 +46,6 @@ LoudnessFigures LoudnessAnalyser::finish() {
 }
 
 void LoudnessAnalyser::run() {
-    using Clock = std::chrono::steady_clock;
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
                                         EBUR128_MODE_I);
     if (state != nullptr && channels == 1) {
@@ -68,7 +67,7 @@ void LoudnessAnalyser::run() {
             queue.pop_front();
             changed.notify_all();
         }
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         for (float sample : block) {
             peak = std::max(peak, std::fabs(sample));
         }
@@ -77,12 +76,12 @@ void LoudnessAnalyser::run() {
         if (state != nullptr) {
             ebur128_add_frames_float(state, block.data(), frames);
         }
-        busy += std::chrono::duration<double>(Clock::now() - start).count();
+        busy += threadCpuSeconds() - start;
         std::lock_guard<std::mutex> lock(mutex);
         spare.push_back(std::move(block));
     }
 
-    const auto start = Clock::now();
+    const double start = threadCpuSeconds();
     figures.samplePeak = peak;
     figures.truePeak = truePeak.peak();
     if (state != nullptr) {
@@ -92,5 +91,5 @@ void LoudnessAnalyser::run() {
         }
         ebur128_destroy(&state);
     }
-    figures.busySeconds = busy + std::chrono::duration<double>(Clock::now() - start).count();
+    figures.busySeconds = busy + threadCpuSeconds() - start;
 }

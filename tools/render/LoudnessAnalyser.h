@@ -16,7 +16,7 @@ struct LoudnessFigures {
     double samplePeak = 0.0;        // linear, largest absolute sample
     double truePeak = 0.0;          // linear, 4x oversampled
     double integratedLufs = -HUGE_VAL; // -inf for silence or shorter than one block
-    double busySeconds = 0.0;       // time the analysis thread spent working
+    double busySeconds = 0.0;       // CPU time of the analysis thread
 };
 
 class LoudnessAnalyser {

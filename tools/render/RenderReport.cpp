@@ -99,10 +99,10 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
         const double realTime = t.wallSeconds > 0.0 ? report.durationSeconds() / t.wallSeconds : 0.0;
         char line[256];
         std::snprintf(line, sizeof line,
-                      "  timings      %.1f ms (%.0fx real time): decode %.1f, process %.1f, analysis %.1f "
-                      "(waited %.1f), encode %.1f ms\n",
+                      "  timings      %.1f ms (%.0fx real time); CPU ms: decode %.1f, process %.1f, "
+                      "analysis %.1f, encode %.1f; waited %.1f ms for the analysis\n",
                       t.wallSeconds * 1e3, realTime, t.decodeSeconds * 1e3, t.processSeconds * 1e3,
-                      t.analysisSeconds * 1e3, t.analysisWaitSeconds * 1e3, t.encodeSeconds * 1e3);
+                      t.analysisSeconds * 1e3, t.encodeSeconds * 1e3, t.analysisWaitSeconds * 1e3);
         text += line;
     }
     return text;

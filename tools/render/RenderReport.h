@@ -16,11 +16,13 @@ struct ParameterSetting {
     std::string label;
 };
 
+// CPU time of each step (summed over the threads that run it) and the wall
+// time of the whole file.
 struct RenderTimings {
     double decodeSeconds = 0.0;
     double processSeconds = 0.0;
-    double analysisSeconds = 0.0;  // busy time of both analysis threads and the limiting comparison
-    double analysisWaitSeconds = 0.0; // time the file's thread waited for the analyses to finish
+    double analysisSeconds = 0.0;     // both loudness threads and the limiting comparison
+    double analysisWaitSeconds = 0.0; // wall time the file's thread waited for the analyses at the end
     double encodeSeconds = 0.0;
     double wallSeconds = 0.0;
 };

@@ -33,7 +33,10 @@ TruePeakMeter::TruePeakMeter(int channelCount) : channels(std::clamp(channelCoun
 void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
     for (int c = 0; c < channels; ++c) {
         Channel& ch = state[c];
-        float peak = ch.peak;
+        // Per-phase running peaks, and two partial sums per output, so that
+        // the compiler keeps four lanes in vector registers and the additions
+        // form two short dependency chains instead of one long one.
+        float lanes[kFactor] = {ch.peak, ch.peak, ch.peak, ch.peak};
         int position = ch.position;
         for (std::int64_t f = 0; f < frames; ++f) {
             const float x = interleaved[f * channels + c];
@@ -42,18 +45,24 @@ void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
             position = position + 1 == kWindow ? 0 : position + 1;
             // history[position .. position + 12]: oldest to newest.
             const float* window = ch.history + position;
-            float out[kFactor] = {};
-            for (int j = 0; j < kWindow; ++j) {
+            float even[kFactor] = {};
+            float odd[kFactor] = {};
+            for (int j = 0; j + 1 < kWindow; j += 2) {
                 for (int p = 0; p < kFactor; ++p) {
-                    out[p] += coefficients[j][p] * window[j];
+                    even[p] += coefficients[j][p] * window[j];
+                    odd[p] += coefficients[j + 1][p] * window[j + 1];
                 }
             }
             for (int p = 0; p < kFactor; ++p) {
-                peak = std::max(peak, std::fabs(out[p]));
+                even[p] += coefficients[kWindow - 1][p] * window[kWindow - 1];
+                const float out = std::fabs(even[p] + odd[p]);
+                lanes[p] = lanes[p] > out ? lanes[p] : out;
             }
-            peak = std::max(peak, std::fabs(x));
+            // Phase 0 is the delayed sample itself, so every sample is also
+            // compared as it comes by (the last 12 included).
+            lanes[0] = std::max(lanes[0], std::fabs(x));
         }
-        ch.peak = peak;
+        ch.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
         ch.position = position;
     }
 }
