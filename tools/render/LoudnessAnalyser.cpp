@@ -54,7 +54,6 @@ void LoudnessAnalyser::run() {
     }
     TruePeakMeter truePeak(channels);
     double busy = 0.0;
-    float peak = 0.0f;
     for (;;) {
         std::vector<float> block;
         {
@@ -68,9 +67,6 @@ void LoudnessAnalyser::run() {
             changed.notify_all();
         }
         const double start = threadCpuSeconds();
-        for (float sample : block) {
-            peak = std::max(peak, std::fabs(sample));
-        }
         const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
         truePeak.add(block.data(), static_cast<std::int64_t>(frames));
         if (state != nullptr) {
@@ -82,7 +78,7 @@ void LoudnessAnalyser::run() {
     }
 
     const double start = threadCpuSeconds();
-    figures.samplePeak = peak;
+    figures.samplePeak = truePeak.samplePeak();
     figures.truePeak = truePeak.peak();
     if (state != nullptr) {
         double loudness = -HUGE_VAL;

@@ -30,47 +30,70 @@ TruePeakMeter::TruePeakMeter(int channelCount) : channels(std::clamp(channelCoun
     }
 }
 
-void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
-    for (int c = 0; c < channels; ++c) {
-        Channel& ch = state[c];
-        // Per-phase running peaks, and two partial sums per output, so that
-        // the compiler keeps four lanes in vector registers and the additions
-        // form two short dependency chains instead of one long one.
-        float lanes[kFactor] = {ch.peak, ch.peak, ch.peak, ch.peak};
-        int position = ch.position;
-        for (std::int64_t f = 0; f < frames; ++f) {
-            const float x = interleaved[f * channels + c];
-            ch.history[position] = x;
-            ch.history[position + kWindow] = x;
-            position = position + 1 == kWindow ? 0 : position + 1;
-            // history[position .. position + 12]: oldest to newest.
-            const float* window = ch.history + position;
+template <int Channels>
+void TruePeakMeter::run(const float* interleaved, std::int64_t frames) {
+    // Two partial sums per output keep the additions in two short
+    // dependency chains per channel instead of one long one.
+    float peaks[Channels][kFactor];
+    for (int c = 0; c < Channels; ++c) {
+        for (int p = 0; p < kFactor; ++p) {
+            peaks[c][p] = lanes[c][p];
+        }
+    }
+    float sampleMax = largestSample;
+    int at = position;
+    for (std::int64_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < Channels; ++c) {
+            const float x = interleaved[f * Channels + c];
+            history[at][c] = x;
+            history[at + kWindow][c] = x;
+            sampleMax = sampleMax > std::fabs(x) ? sampleMax : std::fabs(x);
+        }
+        at = at + 1 == kWindow ? 0 : at + 1;
+        // history[at .. at + 12]: oldest to newest.
+        for (int c = 0; c < Channels; ++c) {
             float even[kFactor] = {};
             float odd[kFactor] = {};
             for (int j = 0; j + 1 < kWindow; j += 2) {
+                const float older = history[at + j][c];
+                const float newer = history[at + j + 1][c];
                 for (int p = 0; p < kFactor; ++p) {
-                    even[p] += coefficients[j][p] * window[j];
-                    odd[p] += coefficients[j + 1][p] * window[j + 1];
+                    even[p] += coefficients[j][p] * older;
+                    odd[p] += coefficients[j + 1][p] * newer;
                 }
             }
+            const float newest = history[at + kWindow - 1][c];
             for (int p = 0; p < kFactor; ++p) {
-                even[p] += coefficients[kWindow - 1][p] * window[kWindow - 1];
-                const float out = std::fabs(even[p] + odd[p]);
-                lanes[p] = lanes[p] > out ? lanes[p] : out;
+                const float out = std::fabs(even[p] + coefficients[kWindow - 1][p] * newest + odd[p]);
+                peaks[c][p] = peaks[c][p] > out ? peaks[c][p] : out;
             }
-            // Phase 0 is the delayed sample itself, so every sample is also
-            // compared as it comes by (the last 12 included).
-            lanes[0] = std::max(lanes[0], std::fabs(x));
         }
-        ch.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-        ch.position = position;
+    }
+    for (int c = 0; c < Channels; ++c) {
+        for (int p = 0; p < kFactor; ++p) {
+            lanes[c][p] = peaks[c][p];
+        }
+    }
+    largestSample = sampleMax;
+    position = at;
+}
+
+void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
+    if (channels == 2) {
+        run<2>(interleaved, frames);
+    } else {
+        run<1>(interleaved, frames);
     }
 }
 
 double TruePeakMeter::peak() const {
-    float peak = 0.0f;
+    // Phase 0 is each sample itself (delayed), but the last 12 samples have
+    // not reached it yet: the sample peak covers them.
+    float peak = largestSample;
     for (int c = 0; c < channels; ++c) {
-        peak = std::max(peak, state[c].peak);
+        for (int p = 0; p < kFactor; ++p) {
+            peak = std::max(peak, lanes[c][p]);
+        }
     }
     return peak;
 }

@@ -1,9 +1,9 @@
 // True peak of a stream as BS.1770 defines it: the largest absolute value of
 // the signal oversampled 4 times with a 49-tap interpolator (a Hann-windowed
-// sinc, the design libebur128 uses, whose figures it matches). The four
-// phases of each output are computed side by side, one vector operation per
-// tap, which makes it several times faster than libebur128's own true-peak
-// mode.
+// sinc, the design libebur128 uses, whose figures it matches), and the sample
+// peak on the way. All phases of all channels of a frame are computed side by
+// side, one vector operation per tap and channel, which makes it several
+// times faster than libebur128's own true-peak mode.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +18,20 @@ public:
     void add(const float* interleaved, std::int64_t frames);
     // Linear; never below the sample peak.
     double peak() const;
+    // Linear: the largest absolute sample.
+    double samplePeak() const { return largestSample; }
 
 private:
-    struct Channel {
-        float history[2 * kWindow] = {}; // the last 13 samples, twice over
-        int position = 0;
-        float peak = 0.0f;
-    };
+    template <int Channels>
+    void run(const float* interleaved, std::int64_t frames);
 
     int channels;
-    Channel state[2];
+    // The last 13 frames, twice over, so that the window is contiguous:
+    // history[i][c].
+    float history[2 * kWindow][2] = {};
+    int position = 0;
+    float lanes[2][kFactor] = {}; // running peak per channel and phase
+    float largestSample = 0.0f;
     // coefficients[tap][phase], tap 0 on the oldest sample of the window.
     alignas(16) float coefficients[kWindow][kFactor];
 };
