@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the three plug-in binaries and
-# shows the plug-in as a host sees it.
+# The main job: installs what is missing, builds the three plug-in binaries,
+# shows the plug-in as a host sees it and maximizes a demo clip with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +14,11 @@ ls -l build/native/bin/orvanta3.so build/win32/bin/Orvanta3.dll build/win64/bin/
 if [ -x build/native/bin/orvanta3-info ]; then
   build/native/bin/orvanta3-info build/native/bin/orvanta3.so
 fi
+
+# The demo: a drum and bass clip synthesised on the spot, maximized by the
+# native plug-in through orvanta3-render; the report goes to the terminal.
+demo=build/native/demo
+mkdir -p "$demo"
+build/native/bin/orvanta3-democlip "$demo/demo.wav" 8
+build/native/bin/orvanta3-render "$demo/demo.wav" -o "$demo/demo-maximized.wav" --force --makeup 8 --ceiling -0.3
+echo "Maximized demo: $demo/demo-maximized.wav (input: $demo/demo.wav)"

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <random>
@@ -121,7 +121,7 @@ std::vector<double> jsonNumbers(const std::string& json, const std::string& key)
 }
 
 class RenderTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/render-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -252,7 +252,9 @@ TEST_F(RenderTool, FormatOptionsAndOutputExtensionChooseTheOutputFormat) {
         {{path("in.wav"), "-o", path("x.flac")}, "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 5000},
         {{path("in.wav"), "-d", path("d"), "--format", "aiff"}, "d/in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 5000},
         {{path("vorbis.ogg"), "-d", path("d")}, "d/vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 5000},
-        {{path("vorbis.ogg"), "-d", path("d"), "--format", "wav"}, "d/vorbis.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+        {{path("vorbis.ogg"), "-d", path("d"), "--format", "wav"},
+         "d/vorbis.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
          5000},
     };
     for (const Case& c : cases) {
@@ -353,7 +355,7 @@ TEST_F(RenderTool, BatchWithABadFileStillWritesTheOthers) {
     for (const char* name : {"a.wav", "b.flac", "c.wav", "d.aiff"}) {
         const int type = std::string(name).find(".flac") != std::string::npos   ? SF_FORMAT_FLAC
                          : std::string(name).find(".aiff") != std::string::npos ? SF_FORMAT_AIFF
-                                                                                 : SF_FORMAT_WAV;
+                                                                                : SF_FORMAT_WAV;
         writeSound(path(name), noise(type | SF_FORMAT_PCM_16, 2, 44100, 30000, name[0]));
     }
     std::ofstream(path("bad.wav")) << "not audio\n";
@@ -402,15 +404,14 @@ TEST_F(RenderTool, ReportGivesKnownLevelsLoudnessAndLimiting) {
 // made louder and lowered again is not limited at all.
 TEST_F(RenderTool, NamedSettingsReachTheEffectAndScaleTheReference) {
     writeSound(path("sine.wav"), sine(0.25, 440.0, 44100, 3.0, 1));
-    const Result result = runTestEffect({path("sine.wav"), "-o", path("out.wav"), "--makeup", "12", "--ceiling",
-                                         "-3", "--mode", "smooth", "--program", "2", "--json"});
+    const Result result = runTestEffect({path("sine.wav"), "-o", path("out.wav"), "--makeup", "12", "--ceiling", "-3",
+                                         "--mode", "smooth", "--program", "2", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("\"program\": \"Third\""), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\"name\": \"Out Ceiling\", \"value\": 0.875000, \"display\": \"-3.0\""),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\"name\": \"Make Up\", \"value\": 0.500000, \"display\": \"12.0\""),
-              std::string::npos)
+    EXPECT_NE(result.out.find("\"name\": \"Make Up\", \"value\": 0.500000, \"display\": \"12.0\""), std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("\"display\": \"smooth\""), std::string::npos) << result.out;
     EXPECT_NEAR(jsonNumbers(result.out, "samplePeakDbfs").at(1), -12.04 + 12.0 - 3.0, 0.01);
@@ -423,6 +424,64 @@ TEST_F(RenderTool, NamedSettingsReachTheEffectAndScaleTheReference) {
     EXPECT_NE(text.out.find("Make Up 12.0 dB"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("limited      0.00 % of samples"), std::string::npos) << text.out;
     EXPECT_TRUE(text.err.empty()) << text.err; // no progress display without a terminal
+}
+
+} // namespace
+
+namespace {
+
+// ---- With the Orvanta3 module ----
+
+// A signal well below the limiting threshold passes the effect unchanged but
+// for its input DC blocker (output = sample minus the running mean before it,
+// the mean moving by 1/44100 of each difference) and its fade-in over the
+// first 11 samples. So the compensated output must equal the DC-blocked input
+// sample for sample; the fade-in leaves the effect's mean off by at most the
+// faded part of the first samples over the rate (below 3e-5 here).
+TEST_F(RenderTool, OrvantaOutputLinesUpWithTheDcBlockedInput) {
+    Sound input{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, {}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.05f, 0.05f);
+    for (int i = 0; i < 44100; ++i) {
+        input.samples.push_back(0.02f + value(random)); // with some DC
+        input.samples.push_back(static_cast<float>(0.05 * std::sin(i * 0.03)) + value(random));
+    }
+    writeSound(path("quiet.wav"), input);
+    const Result result =
+        run({"--plugin", ORVANTA_MODULE, path("quiet.wav"), "-o", path("out.wav"), "--json", "--block-size", "100"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound output = readSound(path("out.wav"));
+    ASSERT_EQ(output.frames(), input.frames());
+
+    double mean[2] = {0.0, 0.0};
+    double largestError = 0.0;
+    for (std::size_t f = 0; f < input.frames(); ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const double x = input.samples[2 * f + c];
+            const double expected = x - mean[c];
+            mean[c] += (x - mean[c]) / 44100.0;
+            if (f >= 11) {
+                largestError = std::max(largestError, std::fabs(output.samples[2 * f + c] - expected));
+            }
+        }
+    }
+    EXPECT_LT(largestError, 3e-5);
+    EXPECT_EQ(jsonNumbers(result.out, "latencySamples").at(0), 39.0);
+    EXPECT_EQ(jsonNumbers(result.out, "limitedPercent").at(0), 0.0);
+}
+
+// Pushed 12 dB into a -1 dB ceiling, a sine comes out no higher than the
+// ceiling and the report says it was limited, by about the 6 dB it went over.
+// No --plugin: the tool finds the module built beside it.
+TEST_F(RenderTool, OrvantaLimitsALoudSineToTheCeiling) {
+    writeSound(path("sine.wav"), sine(0.5, 220.0, 44100, 2.0));
+    const Result result = run(
+        {path("sine.wav"), "-o", path("out.wav"), "--makeup", "12", "--ceiling", "-1", "--mode", "smooth", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_LE(jsonNumbers(result.out, "samplePeakDbfs").at(1), -1.0 + 1e-3);
+    EXPECT_GT(jsonNumbers(result.out, "limitedPercent").at(0), 50.0);
+    EXPECT_NEAR(jsonNumbers(result.out, "largestReductionDb").at(0), 6.0, 0.5);
+    EXPECT_NE(result.out.find("\"display\": \"smooth\""), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -38,8 +38,8 @@ TestEffect* self(AEffect* effect) { return static_cast<TestEffect*>(effect->obje
 
 void copyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(ptr), 32, "%s", text); }
 
-[[maybe_unused]] VstIntPtr VSTCALLBACK dispatcher(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                                 void* ptr, float) {
+[[maybe_unused]] VstIntPtr VSTCALLBACK dispatcher(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                                  VstIntPtr value, void* ptr, float) {
     TestEffect* e = self(effect);
     switch (opcode) {
     case effClose:
@@ -88,7 +88,8 @@ void copyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(pt
     }
 }
 
-[[maybe_unused]] void VSTCALLBACK processReplacing(AEffect* effect, float** inputs, float** outputs, std::int32_t frames) {
+[[maybe_unused]] void VSTCALLBACK processReplacing(AEffect* effect, float** inputs, float** outputs,
+                                                   std::int32_t frames) {
     TestEffect* e = self(effect);
     const double makeUp = e->makeUp();
     const double ceiling = e->ceiling();

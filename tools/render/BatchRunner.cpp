@@ -43,7 +43,9 @@ int BatchRunner::run() {
             RenderReport& report = reports[i];
             renderer.render(
                 input, report,
-                [&display, i](std::int64_t done, std::int64_t total, int rate) { display.advance(i, done, total, rate); },
+                [&display, i](std::int64_t done, std::int64_t total, int rate) {
+                    display.advance(i, done, total, rate);
+                },
                 claim);
             display.finish(i, report.error.empty());
             if (!report.error.empty()) {

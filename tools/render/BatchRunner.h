@@ -10,12 +10,12 @@ class EffectSetup;
 class PluginLibrary;
 
 class BatchRunner {
-public:
+  public:
     BatchRunner(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
     // Answers the exit status: 0 when every file was written, 1 otherwise.
     int run();
 
-private:
+  private:
     const RenderOptions& options;
     const PluginLibrary& library;
     const EffectSetup& setup;

@@ -14,13 +14,13 @@ inline double threadCpuSeconds() {
 
 // Adds the CPU time of a scope to a total.
 class CpuTimer {
-public:
+  public:
     explicit CpuTimer(double& total) : sum(total), start(threadCpuSeconds()) {}
     ~CpuTimer() { sum += threadCpuSeconds() - start; }
     CpuTimer(const CpuTimer&) = delete;
     CpuTimer& operator=(const CpuTimer&) = delete;
 
-private:
+  private:
     double& sum;
     double start;
 };

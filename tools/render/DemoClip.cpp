@@ -15,17 +15,17 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBeatSeconds = 0.5;        // 120 bpm
+constexpr double kBeatSeconds = 0.5; // 120 bpm
 constexpr double kPeakDbfs = -1.0;
 
 class Noise {
-public:
+  public:
     double next() {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0; // -1 .. 1
     }
 
-private:
+  private:
     std::uint64_t state = 0x2545F4914F6CDD1DULL;
 };
 
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanta3-democlip: %s: %s\n", argv[1], sf_strerror(nullptr));
         return 1;
     }
-    const bool written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) ==
-                         static_cast<sf_count_t>(frames);
+    const bool written =
+        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
     if (sf_close(file) != 0 || !written) {
         std::fprintf(stderr, "orvanta3-democlip: %s: write error\n", argv[1]);
         return 1;

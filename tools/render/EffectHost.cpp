@@ -39,8 +39,8 @@ EffectHost::EffectHost(double sampleRate, int blockSize) : rate(sampleRate), max
 
 EffectHost::~EffectHost() { close(); }
 
-VstIntPtr VSTCALLBACK EffectHost::hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t, VstIntPtr,
-                                               void*, float) {
+VstIntPtr VSTCALLBACK EffectHost::hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t, VstIntPtr, void*,
+                                               float) {
     if (opcode == audioMasterVersion) {
         return kHostVstVersion;
     }
@@ -59,8 +59,7 @@ VstIntPtr EffectHost::answer(std::int32_t opcode) const {
     }
 }
 
-VstIntPtr EffectHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
-                               float opt) const {
+VstIntPtr EffectHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) const {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 

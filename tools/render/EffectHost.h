@@ -14,7 +14,7 @@
 class PluginLibrary;
 
 class EffectHost {
-public:
+  public:
     EffectHost(double sampleRate, int blockSize);
     ~EffectHost();
     EffectHost(const EffectHost&) = delete;
@@ -51,9 +51,9 @@ public:
     double sampleRate() const { return rate; }
     int blockSize() const { return maxFrames; }
 
-private:
-    static VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                              VstIntPtr value, void* ptr, float opt);
+  private:
+    static VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                                              void* ptr, float opt);
     VstIntPtr answer(std::int32_t opcode) const;
     VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f) const;

@@ -10,7 +10,7 @@
 class EffectHost;
 
 class EffectSetup {
-public:
+  public:
     // Checks the options against an instance of the effect; on failure
     // answers false with a one-line message in error.
     bool resolve(const RenderOptions& options, const EffectHost& probe, std::string& error);
@@ -23,7 +23,7 @@ public:
     // Whether the effect is Orvanta3, whose input stage removes DC.
     bool hasDcBlocker(const EffectHost& host) const;
 
-private:
+  private:
     RenderOptions wanted;
     int ceilingIndex = -1;
     int makeUpIndex = -1;

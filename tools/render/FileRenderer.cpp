@@ -133,8 +133,8 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     std::vector<float> inLeft(block), inRight(block), outLeft(block), outRight(block);
 
     effect.resume();
-    std::int64_t inputFrames = 0;   // frames read from the file
-    std::int64_t produced = 0;      // frames the effect has given back
+    std::int64_t inputFrames = 0; // frames read from the file
+    std::int64_t produced = 0;    // frames the effect has given back
     std::int64_t flushLeft = latency;
     bool inputEnded = false;
     for (;;) {

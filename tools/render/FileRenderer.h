@@ -16,7 +16,7 @@ class EffectSetup;
 class PluginLibrary;
 
 class FileRenderer {
-public:
+  public:
     // Called after each block: input frames read so far, the frame count the
     // file announces (0 when unknown) and its sample rate.
     using Progress = std::function<void(std::int64_t done, std::int64_t total, int sampleRate)>;
@@ -37,9 +37,8 @@ public:
     // Where the output of input goes, given its chosen format.
     std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat) const;
 
-private:
-    bool run(const std::string& input, RenderReport& report, const Progress& progress,
-             const ClaimOutput& claim) const;
+  private:
+    bool run(const std::string& input, RenderReport& report, const Progress& progress, const ClaimOutput& claim) const;
 
     const RenderOptions& options;
     const PluginLibrary& library;

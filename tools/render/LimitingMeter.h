@@ -21,7 +21,7 @@ struct LimitingFigures {
 };
 
 class LimitingMeter {
-public:
+  public:
     // referenceGain: the effect's make-up times its ceiling gain (linear).
     // dcBlock: model the Orvanta3 input stage at this sample rate.
     LimitingMeter(int channels, double referenceGain, bool dcBlock, double sampleRate);
@@ -34,7 +34,7 @@ public:
 
     const LimitingFigures& figures() const { return result; }
 
-private:
+  private:
     const int channels;
     const double gain;
     const bool dcBlock;

@@ -46,8 +46,8 @@ LoudnessFigures LoudnessAnalyser::finish() {
 }
 
 void LoudnessAnalyser::run() {
-    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                        EBUR128_MODE_I);
+    ebur128_state* state =
+        ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I);
     if (state != nullptr && channels == 1) {
         // A mono file is heard on both loudspeakers.
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);

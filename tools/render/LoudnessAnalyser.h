@@ -13,14 +13,14 @@
 #include <vector>
 
 struct LoudnessFigures {
-    double samplePeak = 0.0;        // linear, largest absolute sample
-    double truePeak = 0.0;          // linear, 4x oversampled
+    double samplePeak = 0.0;           // linear, largest absolute sample
+    double truePeak = 0.0;             // linear, 4x oversampled
     double integratedLufs = -HUGE_VAL; // -inf for silence or shorter than one block
-    double busySeconds = 0.0;       // CPU time of the analysis thread
+    double busySeconds = 0.0;          // CPU time of the analysis thread
 };
 
 class LoudnessAnalyser {
-public:
+  public:
     LoudnessAnalyser(int channels, int sampleRate);
     ~LoudnessAnalyser();
     LoudnessAnalyser(const LoudnessAnalyser&) = delete;
@@ -32,15 +32,15 @@ public:
     // Producer thread: waits for the queued blocks and answers the figures.
     LoudnessFigures finish();
 
-private:
+  private:
     void run();
 
     const int channels;
     const int sampleRate;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<float>> queue;   // blocks waiting for analysis
-    std::vector<std::vector<float>> spare;  // analysed blocks, for reuse
+    std::deque<std::vector<float>> queue;  // blocks waiting for analysis
+    std::vector<std::vector<float>> spare; // analysed blocks, for reuse
     bool ending = false;
     LoudnessFigures figures;
     std::thread worker;

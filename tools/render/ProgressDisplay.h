@@ -17,7 +17,7 @@
 #include <vector>
 
 class ProgressDisplay {
-public:
+  public:
     ProgressDisplay(bool enabled, std::size_t fileCount);
     ~ProgressDisplay(); // draws the last state and stops
 
@@ -30,7 +30,7 @@ public:
     // Any thread: writes text to stream without mixing it into the display.
     void print(std::FILE* stream, const std::string& text);
 
-private:
+  private:
     struct FileState {
         std::string name;
         std::atomic<int> sampleRate{0};

@@ -40,7 +40,7 @@ struct RenderOptions {
 };
 
 class RenderOptionsParser {
-public:
+  public:
     // Parses argv[1..]; on failure answers nothing and leaves a one-line
     // message (without the program name) in error().
     std::optional<RenderOptions> parse(int argc, const char* const* argv);
@@ -48,7 +48,7 @@ public:
 
     static const char* usage();
 
-private:
+  private:
     bool fail(const std::string& message);
     std::string lastError;
 };

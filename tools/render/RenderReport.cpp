@@ -23,11 +23,21 @@ std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20) {
                 char escaped[8];
@@ -92,8 +102,8 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
             dbText(toDb(report.after.truePeak), "%6.2f") + " dBTP\n";
     text += "  loudness     " + dbText(report.before.integratedLufs, "%6.2f") + " LUFS  " +
             dbText(report.after.integratedLufs, "%6.2f") + " LUFS\n";
-    text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) + " % of samples, largest reduction " +
-            dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
+    text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) +
+            " % of samples, largest reduction " + dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
     if (withTimings) {
         const RenderTimings& t = report.timings;
         const double realTime = t.wallSeconds > 0.0 ? report.durationSeconds() / t.wallSeconds : 0.0;
@@ -127,9 +137,9 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     json += in + "\"parameters\": [";
     for (std::size_t i = 0; i < report.parameters.size(); ++i) {
         const ParameterSetting& p = report.parameters[i];
-        json += (i > 0 ? ",\n" : "\n") + in + "  {\"index\": " + std::to_string(i) + ", \"name\": " +
-                jsonString(p.name) + ", \"value\": " + jsonNumber(p.value, 6) + ", \"display\": " +
-                jsonString(p.display) + ", \"label\": " + jsonString(p.label) + "}";
+        json += (i > 0 ? ",\n" : "\n") + in + "  {\"index\": " + std::to_string(i) +
+                ", \"name\": " + jsonString(p.name) + ", \"value\": " + jsonNumber(p.value, 6) +
+                ", \"display\": " + jsonString(p.display) + ", \"label\": " + jsonString(p.label) + "}";
     }
     json += report.parameters.empty() ? "],\n" : "\n" + in + "],\n";
     json += in + "\"before\": " + levelsJson(report.before, in) + ",\n";
@@ -139,10 +149,11 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     if (withTimings) {
         const RenderTimings& t = report.timings;
         json += ",\n" + in + "\"timings\": {\"wallSeconds\": " + jsonNumber(t.wallSeconds, 6) +
-                ", \"decodeSeconds\": " + jsonNumber(t.decodeSeconds, 6) + ", \"processSeconds\": " +
-                jsonNumber(t.processSeconds, 6) + ", \"analysisSeconds\": " + jsonNumber(t.analysisSeconds, 6) +
-                ", \"analysisWaitSeconds\": " + jsonNumber(t.analysisWaitSeconds, 6) + ", \"encodeSeconds\": " +
-                jsonNumber(t.encodeSeconds, 6) + "}";
+                ", \"decodeSeconds\": " + jsonNumber(t.decodeSeconds, 6) +
+                ", \"processSeconds\": " + jsonNumber(t.processSeconds, 6) +
+                ", \"analysisSeconds\": " + jsonNumber(t.analysisSeconds, 6) +
+                ", \"analysisWaitSeconds\": " + jsonNumber(t.analysisWaitSeconds, 6) +
+                ", \"encodeSeconds\": " + jsonNumber(t.encodeSeconds, 6) + "}";
     }
     json += "\n" + pad + "}";
     return json;

@@ -58,11 +58,11 @@ struct Container {
 };
 
 const Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV, "wav"},    {"wave", SF_FORMAT_WAV, "wav"},    {"aiff", SF_FORMAT_AIFF, "aiff"},
-    {"aif", SF_FORMAT_AIFF, "aiff"},  {"aifc", SF_FORMAT_AIFF, "aiff"},  {"flac", SF_FORMAT_FLAC, "flac"},
-    {"ogg", SF_FORMAT_OGG, "ogg"},    {"oga", SF_FORMAT_OGG, "ogg"},     {"caf", SF_FORMAT_CAF, "caf"},
-    {"w64", SF_FORMAT_W64, "w64"},    {"rf64", SF_FORMAT_RF64, "rf64"},  {"au", SF_FORMAT_AU, "au"},
-    {"snd", SF_FORMAT_AU, "au"},      {"mp3", SF_FORMAT_MPEG, "mp3"},
+    {"wav", SF_FORMAT_WAV, "wav"},   {"wave", SF_FORMAT_WAV, "wav"},   {"aiff", SF_FORMAT_AIFF, "aiff"},
+    {"aif", SF_FORMAT_AIFF, "aiff"}, {"aifc", SF_FORMAT_AIFF, "aiff"}, {"flac", SF_FORMAT_FLAC, "flac"},
+    {"ogg", SF_FORMAT_OGG, "ogg"},   {"oga", SF_FORMAT_OGG, "ogg"},    {"caf", SF_FORMAT_CAF, "caf"},
+    {"w64", SF_FORMAT_W64, "w64"},   {"rf64", SF_FORMAT_RF64, "rf64"}, {"au", SF_FORMAT_AU, "au"},
+    {"snd", SF_FORMAT_AU, "au"},     {"mp3", SF_FORMAT_MPEG, "mp3"},
 };
 
 bool valid(int format, int channels, int sampleRate) {

@@ -9,7 +9,7 @@
 #include <sndfile.h>
 
 class AudioInput {
-public:
+  public:
     AudioInput() = default;
     ~AudioInput();
     AudioInput(const AudioInput&) = delete;
@@ -28,14 +28,14 @@ public:
     std::int64_t frames() const { return info.frames; }
     const std::string& error() const { return lastError; }
 
-private:
+  private:
     SNDFILE* file = nullptr;
     SF_INFO info{};
     std::string lastError;
 };
 
 class AudioOutput {
-public:
+  public:
     AudioOutput() = default;
     ~AudioOutput(); // removes the temporary file unless committed
     AudioOutput(const AudioOutput&) = delete;
@@ -51,7 +51,7 @@ public:
     void abandon();
     const std::string& error() const { return lastError; }
 
-private:
+  private:
     SNDFILE* file = nullptr;
     int descriptor = -1;
     std::string temporaryPath;
@@ -60,8 +60,8 @@ private:
 };
 
 struct FormatChoice {
-    int format = 0;       // libsndfile major type | subtype
-    std::string error;    // set when no valid format could be chosen
+    int format = 0;    // libsndfile major type | subtype
+    std::string error; // set when no valid format could be chosen
 };
 
 // Output format: the input's, with the container named by formatName (or,

@@ -30,8 +30,7 @@ TruePeakMeter::TruePeakMeter(int channelCount) : channels(std::clamp(channelCoun
     }
 }
 
-template <int Channels>
-void TruePeakMeter::run(const float* interleaved, std::int64_t frames) {
+template <int Channels> void TruePeakMeter::run(const float* interleaved, std::int64_t frames) {
     // Two partial sums per output keep the additions in two short
     // dependency chains per channel instead of one long one.
     float peaks[Channels][kFactor];

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class TruePeakMeter {
-public:
+  public:
     static constexpr int kFactor = 4;
     static constexpr int kWindow = 13; // input samples under the 49 taps
 
@@ -21,9 +21,8 @@ public:
     // Linear: the largest absolute sample.
     double samplePeak() const { return largestSample; }
 
-private:
-    template <int Channels>
-    void run(const float* interleaved, std::int64_t frames);
+  private:
+    template <int Channels> void run(const float* interleaved, std::int64_t frames);
 
     int channels;
     // The last 13 frames, twice over, so that the window is contiguous:

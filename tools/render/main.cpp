@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
     }
     PluginLibrary library;
     if (!library.load(settings.pluginPath)) {
-        std::fprintf(stderr, "orvanta3-render: plug-in %s: %s\n", settings.pluginPath.c_str(),
-                     library.error().c_str());
+        std::fprintf(stderr, "orvanta3-render: plug-in %s: %s\n", settings.pluginPath.c_str(), library.error().c_str());
         return kFailed;
     }
     EffectSetup setup;
