@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -28,14 +29,25 @@ public:
     static VstIntPtr VSTCALLBACK callback(AEffect*, std::int32_t opcode, std::int32_t index, VstIntPtr,
                                           void*, float opt) {
         RecordingHost& host = instance();
-        std::lock_guard<std::mutex> lock(host.mutex);
-        host.calls.push_back({opcode, index, opt});
+        std::function<void(std::int32_t)> hook;
+        {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            host.calls.push_back({opcode, index, opt});
+            hook = host.onCall;
+        }
+        if (hook) {
+            hook(opcode);
+        }
         return opcode == audioMasterVersion ? 2400 : 0;
     }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex);
         calls.clear();
+        onCall = nullptr;
     }
+    // Runs after each call is recorded (outside the lock), e.g. to call back
+    // into the plug-in as hosts do.
+    std::function<void(std::int32_t opcode)> onCall;
     std::vector<HostCall> callsWith(std::int32_t opcode) {
         std::lock_guard<std::mutex> lock(mutex);
         std::vector<HostCall> found;
