@@ -1,5 +1,4 @@
 // The plug-in object that main creates: the maximizer effect plus its editor.
-// Until the editor exists, the plug-in has none (effFlagsHasEditor clear).
 #pragma once
 
 #include "engine/MaximizerEffect.h"
@@ -13,5 +12,8 @@ public:
     void setParameter(std::int32_t index, float value) override;
     // Host's loading thread (main): true when the editor of this instance could
     // not be created.
-    bool editorCreationFailed() const { return false; }
+    bool editorCreationFailed() const { return editorMissing; }
+
+private:
+    bool editorMissing;
 };

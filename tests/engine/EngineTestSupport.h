@@ -46,6 +46,7 @@ public:
     EffectProbe() : MaximizerPlugin(testHost) {}
     // Attaches a counting editor owned by the effect; answers it.
     CountingEditor* addEditor() {
+        delete editorPointer(); // the plug-in's own editor
         auto* e = new CountingEditor;
         attachEditor(e);
         return e;

@@ -1,5 +1,5 @@
-// Proves that the plug-in passes every parameter change to its editor after
-// the effect took it, and that it announces no editor while it has none.
+// Proves that the plug-in creates its editor (effFlagsHasEditor in the
+// record) and passes every parameter change to its editor after the effect took it.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -19,7 +19,10 @@ public:
 TEST(MaximizerPlugin, ForwardsParameterChangesToItsEditor) {
     MaximizerPlugin plugin(testHost);
     EXPECT_FALSE(plugin.editorCreationFailed());
-    EXPECT_EQ(plugin.getRecord()->flags & effFlagsHasEditor, 0);
+    EXPECT_NE(plugin.editorPointer(), nullptr);
+    EXPECT_EQ(plugin.getRecord()->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
+    EXPECT_EQ(plugin.getRecord()->flags, 0x19);
+    delete plugin.editorPointer(); // replaced by one that records
     auto* editor = new EchoEditor(plugin);
     plugin.attachEditor(editor);
     plugin.getRecord()->setParameter(plugin.getRecord(), 1, 0.5f);
