@@ -1,0 +1,62 @@
+// Proves that the real plug-in and its open editor share nothing unsafely
+// (run under ThreadSanitizer in the tsan build): an audio thread processes a
+// loud mix and automates every parameter while the GUI thread idles, which
+// analyses the spectrum frames, draws the meters and moves the controls.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "EditorScene.h"
+#include "editor/MaximizerEditor.h"
+#include "engine/MaximizerPlugin.h"
+#include "gui/ValueDisplay.h"
+#include "gui/platform/software/SoftwarePlatform.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
+    WindowHandle hostWindow = software::createHostWindow(Rect(0, 0, 411, 256));
+    auto* plugin = new MaximizerPlugin(host);
+    AEffect* effect = plugin->getRecord();
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
+    software::paintPending();
+
+    std::atomic<bool> done{false};
+    std::thread audio([effect, &done] {
+        scene::Oscillator tone(0.9595715130819845, 0.28146493792575794, 0.9);
+        std::vector<float> in(512), outL(512), outR(512);
+        float* inputs[] = {in.data(), in.data()};
+        float* outputs[] = {outL.data(), outR.data()};
+        for (int block = 0; block < 200; ++block) {
+            for (float& sample : in) {
+                sample = tone.next();
+            }
+            effect->processReplacing(effect, inputs, outputs, 512);
+            effect->setParameter(effect, block % 5, static_cast<float>(block % 4) / 3.0f);
+        }
+        effect->setParameter(effect, 1, 0.5f);
+        done = true;
+    });
+    while (!done) {
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        software::paintPending();
+    }
+    audio.join();
+    effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    auto* editor = static_cast<MaximizerEditor*>(plugin->editorPointer());
+    EXPECT_EQ(editor->getMakeUpDisplay()->getValue(), 0.5f);
+
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    software::destroyHostWindow(hostWindow);
+}
+
+} // namespace
