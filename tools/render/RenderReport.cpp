@@ -6,6 +6,10 @@
 namespace {
 
 std::string printf1(const char* format, double value) {
+    // No "-0.00" for values that round to zero.
+    if (std::fabs(value) < 0.005) {
+        value = 0.0;
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
@@ -55,6 +59,9 @@ std::string jsonString(const std::string& text) {
 std::string jsonNumber(double value, int decimals) {
     if (!std::isfinite(value)) {
         return "null";
+    }
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) {
+        value = 0.0;
     }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
