@@ -372,6 +372,28 @@ TEST_F(RenderTool, BatchWithABadFileStillWritesTheOthers) {
     EXPECT_EQ(jsonNumbers(result.out, "frames").size(), 4u);
 }
 
+// An interrupt stops the files being written, skips the others, removes
+// every temporary file and ends with the shell's status for an interrupt.
+TEST_F(RenderTool, InterruptLeavesNoFileBehind) {
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        writeSound(path(name), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100));
+    }
+    // About 700 blocks of a millisecond or more each: still running when the
+    // interrupt comes, sent once the first temporary file has appeared.
+    std::string command =
+        std::string("exec ") + quote(RENDER_TOOL) + " --plugin " + quote(TEST_EFFECT) +
+        " --param 4=1 --block-size 64 -j 2 -d " + quote(path("out")) + " " + quote(path("a.wav")) + " " +
+        quote(path("b.wav")) + " " + quote(path("c.wav")) + " >/dev/null 2>" + quote(path("err.txt")) +
+        " & i=0; while [ -z \"$(ls -A " + quote(path("out")) +
+        " 2>/dev/null)\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; kill -INT $!; wait $!";
+    const int raw = std::system(("sh -c " + quote(command)).c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    const std::string err = readText(path("err.txt"));
+    EXPECT_NE(err.find("a.wav: interrupted"), std::string::npos) << err;
+    EXPECT_NE(err.find("interrupted; 0 of 3 files written"), std::string::npos) << err;
+    EXPECT_TRUE(entries("out").empty());
+}
+
 // ---- The report ----
 
 // A 997 Hz sine at amplitude 0.5 (-6.02 dBFS) in both channels reads -6.02

@@ -2,30 +2,33 @@
 // Orvanta3 engine: it delays both channels by kLatency samples (and reports
 // that latency), applies "Make Up" and "Out Ceiling" gains with the same
 // mappings as Orvanta3, and hard-clips at the "Clip" level before the
-// ceiling, so that how much it limits is known exactly. Built as several
+// ceiling, so that how much it limits is known exactly; "Slow" above 0.5
+// makes every processing call take a millisecond longer. Built as several
 // modules: RENDER_TEST_NULL makes the entry answer null, and
 // RENDER_TEST_NO_ENTRY exports it under a name no host looks for.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "host/VstInterface.h"
 
 namespace {
 
 constexpr int kLatency = 39;
-constexpr int kParameters = 4;
+constexpr int kParameters = 5;
 constexpr int kPrograms = 3;
-const char* const kNames[kParameters] = {"Out Ceiling", "Make Up", "Mode", "Clip"};
+const char* const kNames[kParameters] = {"Out Ceiling", "Make Up", "Mode", "Clip", "Slow"};
 const char* const kProgramNames[kPrograms] = {"First", "Second", "Third"};
 
 double gainOfDb(double db) { return std::fabs(db) >= 0.1 ? std::pow(10.0, db * 0.05) : 1.0; }
 
 struct TestEffect {
     AEffect record{};
-    float values[kParameters] = {1.0f, 0.0f, 0.0f, 1.0f};
+    float values[kParameters] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     int program = 0;
     float delay[2][kLatency] = {};
     int position = 0;
@@ -94,6 +97,9 @@ void copyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(pt
     const double makeUp = e->makeUp();
     const double ceiling = e->ceiling();
     const double clip = e->values[3];
+    if (e->values[4] > 0.5f) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (std::int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < 2; ++c) {
             const float delayed = e->delay[c][e->position];

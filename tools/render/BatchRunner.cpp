@@ -13,6 +13,11 @@
 #include "ProgressDisplay.h"
 #include "RenderReport.h"
 
+namespace {
+// The shell's status for a program ended by an interrupt.
+constexpr int kInterrupted = 130;
+} // namespace
+
 BatchRunner::BatchRunner(const RenderOptions& renderOptions, const PluginLibrary& pluginLibrary,
                          const EffectSetup& effectSetup)
     : options(renderOptions), library(pluginLibrary), setup(effectSetup) {}
@@ -38,6 +43,9 @@ int BatchRunner::run() {
     std::atomic<std::size_t> next{0};
     auto work = [&]() {
         for (std::size_t i = next++; i < count; i = next++) {
+            if (FileRenderer::cancelled.load()) {
+                break;
+            }
             const std::string& input = options.inputs[i];
             display.start(i, input);
             RenderReport& report = reports[i];
@@ -74,6 +82,13 @@ int BatchRunner::run() {
         }
         json += "  ]\n}\n";
         display.print(stdout, json);
+    }
+    if (FileRenderer::cancelled.load()) {
+        const auto written = std::count_if(reports.begin(), reports.end(),
+                                           [](const RenderReport& r) { return !r.output.empty() && r.error.empty(); });
+        display.print(stderr, "orvanta3-render: interrupted; " + std::to_string(written) + " of " +
+                                  std::to_string(count) + " files written\n");
+        return kInterrupted;
     }
     const bool allWritten =
         std::all_of(reports.begin(), reports.end(), [](const RenderReport& r) { return r.error.empty(); });

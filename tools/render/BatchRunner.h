@@ -12,7 +12,8 @@ class PluginLibrary;
 class BatchRunner {
   public:
     BatchRunner(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
-    // Answers the exit status: 0 when every file was written, 1 otherwise.
+    // Answers the exit status: 0 when every file was written, 1 otherwise,
+    // 130 when interrupted (files not yet started are then skipped).
     int run();
 
   private:

@@ -1,6 +1,7 @@
 // orvanta3-render: runs the Orvanta3 maximizer, or another VST 2 effect, over
 // audio files without a DAW. Exit status: 0 when every output was written, 1
-// when a file or the plug-in failed, 2 for a command-line error.
+// when a file or the plug-in failed, 2 for a command-line error, 130 when
+// interrupted.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
