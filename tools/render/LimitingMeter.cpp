@@ -1,5 +1,6 @@
 #include "LimitingMeter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,13 +26,24 @@ double LimitingFigures::largestReductionDb() const {
 }
 
 LimitingMeter::LimitingMeter(int channelCount, double referenceGain, bool modelDcBlocker, double sampleRate)
-    : channels(channelCount), gain(referenceGain), dcBlock(modelDcBlocker), rate(sampleRate) {}
+    : channels(channelCount), gain(referenceGain), dcBlock(modelDcBlocker), meanStep(1.0 / sampleRate) {}
+
+void LimitingMeter::reserve(std::size_t values) {
+    // Compaction: the values not yet compared move to the front.
+    if (read > 0) {
+        std::copy(pending.begin() + static_cast<std::ptrdiff_t>(read),
+                  pending.begin() + static_cast<std::ptrdiff_t>(written), pending.begin());
+        written -= read;
+        read = 0;
+    }
+    if (written + values > pending.size()) {
+        pending.resize(written + values);
+    }
+}
 
 void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
-    if (pendingStart > 0 && pendingStart * 2 >= pending.size()) {
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
-        pendingStart = 0;
-    }
+    reserve(2 * static_cast<std::size_t>(frames) * channels);
+    double* ring = pending.data();
     for (std::int64_t f = 0; f < frames; ++f) {
         const float* frame = interleaved + f * channels;
         bool silent = false;
@@ -55,21 +67,21 @@ void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
                 double& m = mean[c];
                 const double blocked = x - m;
                 if (silentFrames <= kSilenceRun) {
-                    m += (x - m) / rate;
+                    m += (x - m) * meanStep;
                 }
                 x = blocked;
                 // The effect's fade-in feeds its mean less than the whole
                 // sample; that difference then decays as the mean does.
                 double& error = meanError[c];
-                error -= error / rate;
+                error -= error * meanStep;
                 if (inputFrames < kSettleFrames) {
-                    error += std::fabs(frame[c]) / rate;
+                    error += std::fabs(frame[c]) * meanStep;
                 }
                 // The effect may mute silent input outright: not judged.
                 uncertainty = silent ? HUGE_VAL : error;
             }
-            pending.push_back(x * gain);
-            pending.push_back(uncertainty * gain);
+            ring[written++] = x * gain;
+            ring[written++] = uncertainty * gain;
         }
         ++inputFrames;
     }
@@ -77,7 +89,7 @@ void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
 
 void LimitingMeter::addOutput(const float* interleaved, std::int64_t frames) {
     for (std::int64_t f = 0; f < frames; ++f) {
-        const double* reference = pending.data() + pendingStart;
+        const double* reference = pending.data() + read;
         const float* output = interleaved + f * channels;
         int louder = 0;
         for (int c = 1; c < channels; ++c) {
@@ -98,6 +110,6 @@ void LimitingMeter::addOutput(const float* interleaved, std::int64_t frames) {
             }
         }
         ++result.frames;
-        pendingStart += 2 * static_cast<std::size_t>(channels);
+        read += 2 * static_cast<std::size_t>(channels);
     }
 }

@@ -38,14 +38,20 @@ class LimitingMeter {
     const int channels;
     const double gain;
     const bool dcBlock;
-    const double rate; // the DC blocker's running mean moves by 1/rate of each difference
+    const double meanStep; // the DC blocker's mean moves by 1/rate of each difference
     double mean[2] = {0.0, 0.0};
     double meanError[2] = {0.0, 0.0}; // bound of the model's error in mean
     int silentFrames = 0;
     std::int64_t inputFrames = 0;
-    // Reference frames not yet compared: [pendingStart, end) of pending, two
+    // Makes room for values more values after the written ones.
+    void reserve(std::size_t values);
+
+    // Reference frames not yet compared: pending[read .. written - 1], two
     // values per sample: the reference and the uncertainty of its DC model.
+    // The vector only grows; compared values are dropped by moving the rest
+    // to the front.
     std::vector<double> pending;
-    std::size_t pendingStart = 0;
+    std::size_t read = 0;
+    std::size_t written = 0;
     LimitingFigures result;
 };

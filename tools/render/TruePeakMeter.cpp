@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -10,6 +11,8 @@ constexpr int kCentre = (kTaps - 1) / 2;
 } // namespace
 
 TruePeakMeter::TruePeakMeter(int channelCount) : channels(std::clamp(channelCount, 1, 2)) {
+    samples[0].assign(kWindow - 1, 0.0f);
+    samples[1].assign(kWindow - 1, 0.0f);
     // Prototype low-pass at the original Nyquist frequency over the 4x grid:
     // sinc(m / 4) with a Hann window across the 49 taps. Output phase p of
     // input sample n is the sum over taps k = 4j + p of prototype[k] times
@@ -28,71 +31,90 @@ TruePeakMeter::TruePeakMeter(int channelCount) : channels(std::clamp(channelCoun
             coefficients[kWindow - 1 - j][p] = k < kTaps ? static_cast<float>(prototype[k]) : 0.0f;
         }
     }
+    for (int j = 0; j < kWindow; ++j) {
+        for (int p = 1; p < kFactor; ++p) {
+            const float c = coefficients[j][p];
+            broadcast[j][p - 1] = Lanes{c, c, c, c};
+        }
+    }
 }
 
-template <int Channels> void TruePeakMeter::run(const float* interleaved, std::int64_t frames) {
-    // Two partial sums per output keep the additions in two short
-    // dependency chains per channel instead of one long one.
-    float peaks[Channels][kFactor];
-    for (int c = 0; c < Channels; ++c) {
-        for (int p = 0; p < kFactor; ++p) {
-            peaks[c][p] = lanes[c][p];
-        }
+void TruePeakMeter::runChannel(int channel, const float* interleaved, std::int64_t frames) {
+    // buffer[0 .. 11]: the previous samples; buffer[12 ..]: this block. The
+    // window of the sample at buffer[12 + i] is buffer[i .. i + 12].
+    std::vector<float>& buffer = samples[channel];
+    constexpr int kHistory = kWindow - 1;
+    buffer.resize(static_cast<std::size_t>(kHistory + frames));
+    float sampleMax = largestSample[channel];
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const float x = interleaved[i * channels + channel];
+        buffer[kHistory + i] = x;
+        sampleMax = std::max(sampleMax, std::fabs(x));
     }
-    float sampleMax = largestSample;
-    int at = position;
-    for (std::int64_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < Channels; ++c) {
-            const float x = interleaved[f * Channels + c];
-            history[at][c] = x;
-            history[at + kWindow][c] = x;
-            sampleMax = sampleMax > std::fabs(x) ? sampleMax : std::fabs(x);
-        }
-        at = at + 1 == kWindow ? 0 : at + 1;
-        // history[at .. at + 12]: oldest to newest.
-        for (int c = 0; c < Channels; ++c) {
-            float even[kFactor] = {};
-            float odd[kFactor] = {};
-            for (int j = 0; j + 1 < kWindow; j += 2) {
-                const float older = history[at + j][c];
-                const float newer = history[at + j + 1][c];
-                for (int p = 0; p < kFactor; ++p) {
-                    even[p] += coefficients[j][p] * older;
-                    odd[p] += coefficients[j + 1][p] * newer;
-                }
-            }
-            const float newest = history[at + kWindow - 1][c];
-            for (int p = 0; p < kFactor; ++p) {
-                const float out = std::fabs(even[p] + coefficients[kWindow - 1][p] * newest + odd[p]);
-                peaks[c][p] = peaks[c][p] > out ? peaks[c][p] : out;
+    largestSample[channel] = sampleMax;
+
+    // Phase 0 is the sample itself (the sinc's other taps fall on its zeros),
+    // so only phases 1 to 3 are computed, each for four consecutive samples
+    // in one vector.
+    Lanes high;
+    Lanes low;
+    std::memcpy(&high, highest[channel], sizeof high);
+    std::memcpy(&low, lowest[channel], sizeof low);
+    const float* data = buffer.data();
+    std::int64_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        Lanes out[kFactor - 1] = {};
+#pragma GCC unroll 13
+        for (int j = 0; j < kWindow; ++j) {
+            Lanes x;
+            std::memcpy(&x, data + i + j, sizeof x);
+#pragma GCC unroll 3
+            for (int p = 0; p < kFactor - 1; ++p) {
+                out[p] += broadcast[j][p] * x;
             }
         }
-    }
-    for (int c = 0; c < Channels; ++c) {
-        for (int p = 0; p < kFactor; ++p) {
-            lanes[c][p] = peaks[c][p];
+#pragma GCC unroll 3
+        for (int p = 0; p < kFactor - 1; ++p) {
+            high = high > out[p] ? high : out[p];
+            low = low < out[p] ? low : out[p];
         }
     }
-    largestSample = sampleMax;
-    position = at;
+    float highTail = 0.0f;
+    float lowTail = 0.0f;
+    for (; i < frames; ++i) {
+        for (int p = 1; p < kFactor; ++p) {
+            float out = 0.0f;
+            for (int j = 0; j < kWindow; ++j) {
+                out += coefficients[j][p] * data[i + j];
+            }
+            highTail = std::max(highTail, out);
+            lowTail = std::min(lowTail, out);
+        }
+    }
+    std::memcpy(highest[channel], &high, sizeof high);
+    std::memcpy(lowest[channel], &low, sizeof low);
+    highest[channel][0] = std::max(highest[channel][0], highTail);
+    lowest[channel][0] = std::min(lowest[channel][0], lowTail);
+    // Keep the last 12 samples for the next block.
+    std::copy(buffer.end() - kHistory, buffer.end(), buffer.begin());
+    buffer.resize(kHistory);
 }
 
 void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
-    if (channels == 2) {
-        run<2>(interleaved, frames);
-    } else {
-        run<1>(interleaved, frames);
+    for (int c = 0; c < channels; ++c) {
+        runChannel(c, interleaved, frames);
     }
 }
 
 double TruePeakMeter::peak() const {
-    // Phase 0 is each sample itself (delayed), but the last 12 samples have
-    // not reached it yet: the sample peak covers them.
-    float peak = largestSample;
+    float peak = 0.0f;
     for (int c = 0; c < channels; ++c) {
-        for (int p = 0; p < kFactor; ++p) {
-            peak = std::max(peak, lanes[c][p]);
+        peak = std::max(peak, largestSample[c]);
+        for (int k = 0; k < 4; ++k) {
+            peak = std::max({peak, highest[c][k], -lowest[c][k]});
         }
     }
     return peak;
 }
+
+double TruePeakMeter::samplePeak() const { return std::max(largestSample[0], largestSample[1]); }

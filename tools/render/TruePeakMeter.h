@@ -1,12 +1,13 @@
 // True peak of a stream as BS.1770 defines it: the largest absolute value of
 // the signal oversampled 4 times with a 49-tap interpolator (a Hann-windowed
 // sinc, the design libebur128 uses, whose figures it matches), and the sample
-// peak on the way. All phases of all channels of a frame are computed side by
-// side, one vector operation per tap and channel, which makes it several
-// times faster than libebur128's own true-peak mode.
+// peak on the way. Each phase is computed for four consecutive samples at
+// once (one vector operation per tap), which makes it several times faster
+// than libebur128's own true-peak mode.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TruePeakMeter {
   public:
@@ -19,18 +20,22 @@ class TruePeakMeter {
     // Linear; never below the sample peak.
     double peak() const;
     // Linear: the largest absolute sample.
-    double samplePeak() const { return largestSample; }
+    double samplePeak() const;
 
   private:
-    template <int Channels> void run(const float* interleaved, std::int64_t frames);
+    void runChannel(int channel, const float* interleaved, std::int64_t frames);
 
     int channels;
-    // The last 13 frames, twice over, so that the window is contiguous:
-    // history[i][c].
-    float history[2 * kWindow][2] = {};
-    int position = 0;
-    float lanes[2][kFactor] = {}; // running peak per channel and phase
-    float largestSample = 0.0f;
+    // Per channel: the last 12 samples followed by the block being measured.
+    std::vector<float> samples[2];
+    // Largest and smallest interpolated value per lane, and the sample peak.
+    float highest[2][4] = {};
+    float lowest[2][4] = {};
+    float largestSample[2] = {};
     // coefficients[tap][phase], tap 0 on the oldest sample of the window.
-    alignas(16) float coefficients[kWindow][kFactor];
+    float coefficients[kWindow][kFactor];
+    // Four lanes of one value (GCC and Clang vector extension).
+    using Lanes = float __attribute__((vector_size(16)));
+    // The coefficients of phases 1 to 3, each in all four lanes.
+    Lanes broadcast[kWindow][kFactor - 1];
 };
