@@ -32,7 +32,12 @@ if(WIN32)
 else()
   set(ORVANTA_GUI_BACKEND_DEFAULT software)
 endif()
-set(ORVANTA_GUI_BACKEND ${ORVANTA_GUI_BACKEND_DEFAULT} CACHE STRING "GUI platform backend: win32, software or x11")
+set(ORVANTA_GUI_BACKEND ${ORVANTA_GUI_BACKEND_DEFAULT} CACHE STRING "GUI platform backend: win32 or software")
+# Natively the toolkit draws on the software surface everywhere; the plug-in
+# module shows its editor through X11, tests and tools stay headless.
+if(NOT WIN32)
+  set(ORVANTA_PLUGIN_GUI_BACKEND x11 CACHE STRING "Window system of the native plug-in's editor: x11 or software (headless)")
+endif()
 
 # Plug-ins, tools and test programs side by side, so that tests find the module.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,7 +1,7 @@
-// The software backend: drawing into in-memory surfaces, and a headless
-// window system whose input, clock and paint requests tests script. Its
-// window procedure (deliver) is the one place where window notifications
-// become toolkit calls.
+// The software backend's window system: headless windows showing software
+// surfaces, whose input, clock and paint requests tests script. Its window
+// procedure (deliver) is the one place where window notifications become
+// toolkit calls. Drawing itself is the software surface's (SoftwareDrawing).
 #if !defined(ORVANTA_GUI_BACKEND_SOFTWARE)
 #error "the software backend is built only when ORVANTA_GUI_BACKEND is software"
 #endif
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/BitmapResources.h"
 #include "gui/Frame.h"
 #include "gui/Platform.h"
 #include "gui/platform/Backend.h"
@@ -21,43 +20,26 @@
 #include "gui/platform/software/SoftwareTypes.h"
 #include "host/ModuleInstance.h"
 
-namespace {
+// A headless window: a surface of its client size at a screen position.
+struct PlatformWindow {
+    std::string className;
+    PlatformWindow* parent = nullptr;
+    std::vector<PlatformWindow*> children;
+    Rect screen;  // exclusive right and bottom
+    Frame* frame = nullptr;
+    PlatformImage surface{0, 0, false};
+    Rect invalid;  // empty when nothing is pending
+    bool alive = true;
+    bool dropTarget = false;
+};
 
-PlatformPen stockBlackPen{platform::PenStyle::solid, 1, 0, false, true};
-PlatformPen stockNullPen{platform::PenStyle::solid, 1, 0, true, true};
-PlatformBrush stockWhiteBrush{0xFFFFFF, true};
-PlatformFont stockSystemFont{FontDescription{-12, 700, false, false, false, "Arial"}, "Arial", true};
+namespace {
 
 // The window class background ("button face").
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 
 std::set<std::string> registeredClasses;
 std::vector<std::unique_ptr<PlatformWindow>> windows;  // kept until exit: stale handles stay harmless
-bool blendLibraryAvailable = true;
-PlatformLibrary* const blendLibraryHandle = reinterpret_cast<PlatformLibrary*>(&blendLibraryAvailable);
-
-bool colourKeyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height, DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY,
-                     std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t key) {
-    if (destination == nullptr || source == nullptr || width != sourceWidth || height != sourceHeight) {
-        return false;
-    }
-    software::keyedBlit(destination, x, y, width, height, source, sourceX, sourceY, key);
-    return true;
-}
-
-using KeyedBlitFunction = decltype(&colourKeyedBlit);
-
-void alphaBlendStandIn() {}
-
-PlatformDevice* newDevice() {
-    auto* device = new PlatformDevice;
-    device->pen = &stockBlackPen;
-    device->brush = &stockWhiteBrush;
-    device->font = &stockSystemFont;
-    return device;
-}
-
 enum class Message { destroyed, paint, buttonDown };
 
 // Window notifications to toolkit calls, as the platform's window procedure would.
@@ -75,7 +57,7 @@ void deliver(PlatformWindow* window, Message message, const Point& where = Point
         if (frame == nullptr || area.width() <= 0 || area.height() <= 0) {
             break;
         }
-        PlatformDevice* device = newDevice();
+        PlatformDevice* device = software::newDevice();
         device->image = &window->surface;
         device->window = window;
         device->clip = area;
@@ -136,6 +118,9 @@ bool dispatchOnePaintMessage() {
     return false;
 }
 
+// Scripted windows deliver their notifications at once: nothing waits.
+void dispatchPendingEvents() {}
+
 bool oleInitialize() {
     software::OleState& state = software::ole();
     if (state.failInitialize) {
@@ -146,194 +131,6 @@ bool oleInitialize() {
 }
 
 void oleUninitialize() { --software::ole().outstanding; }
-
-DeviceHandle createCompatibleDevice(DeviceHandle) {
-    PlatformDevice* device = newDevice();
-    device->defaultImage = new PlatformImage(1, 1, true);
-    device->image = device->defaultImage;
-    return device;
-}
-
-void deleteDevice(DeviceHandle device) {
-    if (device != nullptr) {
-        delete device->defaultImage;
-        delete device;
-    }
-}
-
-PenHandle currentPen(DeviceHandle device) { return device->pen; }
-BrushHandle currentBrush(DeviceHandle device) { return device->brush; }
-FontHandle currentFont(DeviceHandle device) { return device->font; }
-
-PenHandle selectPen(DeviceHandle device, PenHandle pen) {
-    PenHandle previous = device->pen;
-    if (pen != nullptr) {
-        device->pen = pen;
-    }
-    return previous;
-}
-
-BrushHandle selectBrush(DeviceHandle device, BrushHandle brush) {
-    BrushHandle previous = device->brush;
-    if (brush != nullptr) {
-        device->brush = brush;
-    }
-    return previous;
-}
-
-FontHandle selectFont(DeviceHandle device, FontHandle font) {
-    FontHandle previous = device->font;
-    if (font != nullptr) {
-        device->font = font;
-    }
-    return previous;
-}
-
-ImageHandle selectImage(DeviceHandle device, ImageHandle image) {
-    if (device->window != nullptr || image == nullptr) {
-        return nullptr;
-    }
-    ImageHandle previous = device->image;
-    device->image = image;
-    return previous;
-}
-
-void setOpaqueBackground(DeviceHandle device, bool opaque) { device->opaque = opaque; }
-
-std::uint32_t setBackgroundColour(DeviceHandle device, std::uint32_t colour) {
-    std::uint32_t previous = device->background;
-    device->background = colour & 0xFFFFFFu;
-    return previous;
-}
-
-std::uint32_t setTextColour(DeviceHandle device, std::uint32_t colour) {
-    std::uint32_t previous = device->text;
-    device->text = colour & 0xFFFFFFu;
-    return previous;
-}
-
-PenHandle createPen(PenStyle style, std::int32_t width, std::uint32_t colour) {
-    return new PlatformPen{style, width, colour & 0xFFFFFFu, false, false};
-}
-
-PenHandle nullPen() { return &stockNullPen; }
-
-BrushHandle createSolidBrush(std::uint32_t colour) { return new PlatformBrush{colour & 0xFFFFFFu, false}; }
-
-FontHandle createFont(const FontDescription& description) {
-    auto* font = new PlatformFont;
-    font->description = description;
-    font->face = description.face != nullptr ? description.face : "Arial";
-    font->description.face = nullptr;  // the copy above owns the name
-    return font;
-}
-
-void deletePen(PenHandle pen) {
-    if (pen != nullptr && !pen->stock) {
-        delete pen;
-    }
-}
-
-void deleteBrush(BrushHandle brush) {
-    if (brush != nullptr && !brush->stock) {
-        delete brush;
-    }
-}
-
-void deleteFont(FontHandle font) {
-    if (font != nullptr && !font->stock) {
-        delete font;
-    }
-}
-
-void moveTo(DeviceHandle device, std::int32_t x, std::int32_t y) { device->position = Point(x, y); }
-
-void lineTo(DeviceHandle device, std::int32_t x, std::int32_t y) {
-    software::drawLine(device, device->position, Point(x, y));
-    device->position = Point(x, y);
-}
-
-void fillRect(DeviceHandle device, const Rect& area, BrushHandle brush) {
-    if (brush != nullptr) {
-        software::fillArea(device, area, brush->colour);
-    }
-}
-
-void drawText(DeviceHandle device, const char* text, const Rect& area, std::int32_t alignment) {
-    software::drawTextLine(device, text, area, alignment);
-}
-
-void blit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-          DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, RasterOp op) {
-    software::blitBlock(destination, x, y, width, height, source, sourceX, sourceY, op);
-}
-
-ImageHandle createCompatibleImage(DeviceHandle device, std::int32_t width, std::int32_t height) {
-    // Like the platform: compatible with a fresh memory device means monochrome.
-    bool mono = device != nullptr && device->image != nullptr && device->image->monochrome;
-    return new PlatformImage(width, height, mono);
-}
-
-ImageHandle createMonochromeImage(std::int32_t width, std::int32_t height) {
-    return new PlatformImage(width, height, true);
-}
-
-ImageHandle loadImageResource(std::int32_t id) {
-    const BitmapResource* resource = findBitmapResource(id);
-    if (resource == nullptr) {
-        return nullptr;
-    }
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    if (!software::decodeBmp(resource->data, resource->size, width, height, pixels)) {
-        return nullptr;
-    }
-    auto* image = new PlatformImage(width, height, false);
-    image->pixels = std::move(pixels);
-    return image;
-}
-
-bool imageSize(ImageHandle image, std::int32_t& width, std::int32_t& height) {
-    if (image == nullptr) {
-        return false;
-    }
-    width = image->width;
-    height = image->height;
-    return true;
-}
-
-void deleteImage(ImageHandle image) { delete image; }
-
-LibraryHandle loadLibrary(const char* name) {
-    if (blendLibraryAvailable && name != nullptr && std::strcmp(name, "msimg32.dll") == 0) {
-        return blendLibraryHandle;
-    }
-    return nullptr;
-}
-
-void* findSymbol(LibraryHandle library, const char* name) {
-    if (library != blendLibraryHandle || name == nullptr) {
-        return nullptr;
-    }
-    if (std::strcmp(name, "TransparentBlt") == 0) {
-        return reinterpret_cast<void*>(&colourKeyedBlit);
-    }
-    if (std::strcmp(name, "AlphaBlend") == 0) {
-        return reinterpret_cast<void*>(&alphaBlendStandIn);
-    }
-    return nullptr;
-}
-
-void freeLibrary(LibraryHandle) {}
-
-bool isNtFamily() { return true; }
-
-bool callTransparentBlit(void* entry, DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width,
-                         std::int32_t height, DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY,
-                         std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t keyColour) {
-    auto function = reinterpret_cast<KeyedBlitFunction>(entry);
-    return function(destination, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, keyColour);
-}
 
 std::uint32_t asyncKeyState() {
     software::InputState& state = software::input();
@@ -398,7 +195,7 @@ DeviceHandle windowDevice(WindowHandle window) {
     if (window == nullptr || !window->alive) {
         return nullptr;
     }
-    PlatformDevice* device = newDevice();
+    PlatformDevice* device = software::newDevice();
     device->image = &window->surface;
     device->window = window;
     return device;
@@ -439,27 +236,11 @@ OleState& ole() {
     return state;
 }
 
-void setBlendLibraryAvailable(bool available) { blendLibraryAvailable = available; }
-
 PixelView pixelsOf(WindowHandle window) {
     if (window == nullptr || !window->alive) {
         return {};
     }
     return {window->surface.width, window->surface.height, window->surface.pixels.data()};
-}
-
-PixelView pixelsOf(ImageHandle image) {
-    if (image == nullptr) {
-        return {};
-    }
-    return {image->width, image->height, image->pixels.data()};
-}
-
-PixelView pixelsOf(DeviceHandle device) {
-    if (device == nullptr || device->image == nullptr) {
-        return {};
-    }
-    return pixelsOf(device->image);
 }
 
 WindowHandle createHostWindow(const Rect& screenRect) {
@@ -558,15 +339,5 @@ bool dropFiles(WindowHandle window, const std::vector<std::string>& names) {
     window->frame->getCurrentLocation(where);
     return window->frame->onDrop(items.data(), std::int32_t(items.size()), 0, where);
 }
-
-FontDescription fontDescription(FontHandle font) {
-    FontDescription description = font != nullptr ? font->description : FontDescription();
-    description.face = font != nullptr ? font->face.c_str() : nullptr;
-    return description;
-}
-
-std::string fontFace(FontHandle font) { return font != nullptr ? font->face : std::string(); }
-
-FontHandle selectedFont(DeviceHandle device) { return device != nullptr ? device->font : nullptr; }
 
 }  // namespace software

@@ -1,4 +1,6 @@
-// What stands behind the handles on the software backend. Internal to the backend.
+// What stands behind the drawing handles of the software surface, shared by
+// the window systems built on it (software, x11). Internal to those backends;
+// each window system defines its own PlatformWindow.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include "gui/Point.h"
 #include "gui/Rect.h"
 #include "gui/platform/Backend.h"
-
-class Frame;
 
 // A pixel surface: colour images hold 0x00BBGGRR values, monochrome ones
 // 0 (black) or 0xFFFFFF (white).
@@ -45,18 +45,6 @@ struct PlatformFont {
     bool stock = false;
 };
 
-struct PlatformWindow {
-    std::string className;
-    PlatformWindow* parent = nullptr;
-    std::vector<PlatformWindow*> children;
-    Rect screen;  // exclusive right and bottom
-    Frame* frame = nullptr;
-    PlatformImage surface{0, 0, false};
-    Rect invalid;  // empty when nothing is pending
-    bool alive = true;
-    bool dropTarget = false;
-};
-
 struct PlatformDevice {
     PlatformImage* image = nullptr;
     PlatformImage* defaultImage = nullptr;  // the 1 x 1 monochrome image of a fresh memory device
@@ -87,5 +75,7 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
 // nearest of black and white.
 void putPixel(PlatformDevice* device, std::int32_t x, std::int32_t y, std::uint32_t colour);
 bool textAntialiasing();
+// A device with the stock pen, brush and font selected and no image.
+PlatformDevice* newDevice();
 
 }  // namespace software
