@@ -519,8 +519,9 @@ void destroyWindow(WindowHandle window) {
     }
     {
         ErrorTrap trap;
-        // Destroying a window the host already destroyed only counts an error.
-        XDestroyWindow(display, window->id);
+        if (window->alive) {  // not when the host destroyed it with its own
+            XDestroyWindow(display, window->id);
+        }
         XFreeGC(display, window->gc);
         XDestroyImage(window->image);
         XSync(display, False);
@@ -568,11 +569,11 @@ void revokeDropTarget(WindowHandle) {}
 
 namespace x11 {
 
-Display* connection() { return display; }
+_XDisplay* connection() { return display; }
 
 std::uint32_t errorCount() { return errors; }
 
-Window windowId(WindowHandle window) {
+XWindow windowId(WindowHandle window) {
     for (auto& w : windows) {
         if (w.get() == window && w->alive) {
             return w->id;
