@@ -83,6 +83,9 @@ bool dispatchOnePaintMessage() {
     return true;
 }
 
+// The host's message loop delivers the window's messages.
+void dispatchPendingEvents() {}
+
 bool oleInitialize() { return SUCCEEDED(OleInitialize(nullptr)); }
 
 void oleUninitialize() { OleUninitialize(); }
