@@ -11,7 +11,7 @@
 class EffectBaseEx;
 
 class EditorBase : public HostEditor {
-public:
+  public:
     // Host's loading thread (inside the effect's constructor): registers this
     // editor with the effect, which takes ownership and sets effFlagsHasEditor.
     explicit EditorBase(EffectBaseEx* effect);
@@ -54,7 +54,7 @@ public:
     // GUI thread: the window given to the last open, or null.
     void* getSystemWindow() const { return systemWindow; }
 
-protected:
+  protected:
     // Services the three flags: each is cleared before its hook runs, so a
     // request that arrives while the hook runs stays raised for the next idle.
     void servicePending();

@@ -19,7 +19,7 @@ class Frame;
 struct Rect;
 
 class GuiEditorBase : public EditorBase, public FrameEditor {
-public:
+  public:
     // Host's loading thread (inside the effect's constructor).
     explicit GuiEditorBase(EffectBaseEx* effect);
     // Thread that destroys the effect; the host closes the editor before.
@@ -60,7 +60,7 @@ public:
     // Any thread: the last mode given to setKnobMode by any editor.
     static std::int32_t getKnobMode() { return knobMode.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     // Any thread: true on the thread that opened the editor last.
     bool onGuiThread() const;
 
@@ -68,7 +68,7 @@ protected:
     std::uint32_t nextIdleTime;
     bool inIdle;
 
-private:
+  private:
     // Written by open on the GUI thread, read by setParameter on any thread.
     std::atomic<std::thread::id> guiThread;
     static std::atomic<std::int32_t> knobMode;

@@ -35,20 +35,9 @@ Rect anchored(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
 } // namespace
 
 MaximizerEditor::MaximizerEditor(EffectBaseEx* owner)
-    : GuiEditorBase(owner),
-      spectrumView(nullptr),
-      meterView(nullptr),
-      spectrumSwitch(nullptr),
-      metersSwitch(nullptr),
-      modeSwitch(nullptr),
-      makeUpSlider(nullptr),
-      ceilingSlider(nullptr),
-      makeUpDisplay(nullptr),
-      ceilingDisplay(nullptr),
-      creditsSwitch(nullptr),
-      background(nullptr),
-      opened(false),
-      changedParameters(0) {
+    : GuiEditorBase(owner), spectrumView(nullptr), meterView(nullptr), spectrumSwitch(nullptr), metersSwitch(nullptr),
+      modeSwitch(nullptr), makeUpSlider(nullptr), ceilingSlider(nullptr), makeUpDisplay(nullptr),
+      ceilingDisplay(nullptr), creditsSwitch(nullptr), background(nullptr), opened(false), changedParameters(0) {
     background = new Bitmap(backgroundBitmap);
     rect.top = 0;
     rect.left = 0;
@@ -90,8 +79,7 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
     // Controls start from the effect's values: nothing recorded before is left to apply.
     changedParameters.store(0, std::memory_order_relaxed);
 
-    frame = new Frame(Rect(0, 0, background->width, background->height), static_cast<WindowHandle>(parentWindow),
-                      this);
+    frame = new Frame(Rect(0, 0, background->width, background->height), static_cast<WindowHandle>(parentWindow), this);
     frame->setBackground(background);
 
     spectrumView = new SpectrumView(Rect(36, 60, 336, 160), this, effect);
@@ -124,9 +112,9 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
     // displays stay visible, the sliders get the mouse (added later, hit first).
     Bitmap* sliderBack = new Bitmap(sliderBackBitmap);
     Bitmap* handle = new Bitmap(sliderHandleBitmap);
-    ceilingSlider = new VerticalSlider(anchored(326, 202, sliderBack->width, sliderBack->height), this, tagCeiling,
-                                       202, 202 + sliderBack->height - handle->height, handle, sliderBack,
-                                       Point(0, 0), sliderStyle);
+    ceilingSlider =
+        new VerticalSlider(anchored(326, 202, sliderBack->width, sliderBack->height), this, tagCeiling, 202,
+                           202 + sliderBack->height - handle->height, handle, sliderBack, Point(0, 0), sliderStyle);
     ceilingSlider->setHandleOffset(Point(0, 0));
     ceilingSlider->setValue(effect->getParameter(tagCeiling));
     frame->addView(ceilingSlider);
@@ -135,9 +123,9 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
 
     sliderBack = new Bitmap(sliderBackBitmap);
     handle = new Bitmap(sliderHandleBitmap);
-    makeUpSlider = new VerticalSlider(anchored(204, 202, sliderBack->width, sliderBack->height), this, tagMakeUp, 202,
-                                      202 + sliderBack->height - handle->height, handle, sliderBack, Point(0, 0),
-                                      sliderStyle);
+    makeUpSlider =
+        new VerticalSlider(anchored(204, 202, sliderBack->width, sliderBack->height), this, tagMakeUp, 202,
+                           202 + sliderBack->height - handle->height, handle, sliderBack, Point(0, 0), sliderStyle);
     makeUpSlider->setHandleOffset(Point(0, 0));
     makeUpSlider->setValue(effect->getParameter(tagMakeUp));
     frame->addView(makeUpSlider);
@@ -145,8 +133,8 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
     handle->dropReference();
 
     Bitmap* image = new Bitmap(modeBitmap);
-    modeSwitch = new ToggleButton(anchored(76, 204, image->width, image->height / 2), this, tagMode,
-                                  image->height / 2, image, Point(0, 0));
+    modeSwitch = new ToggleButton(anchored(76, 204, image->width, image->height / 2), this, tagMode, image->height / 2,
+                                  image, Point(0, 0));
     modeSwitch->setValue(effect->getParameter(tagMode));
     frame->addView(modeSwitch);
     image->dropReference();

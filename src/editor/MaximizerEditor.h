@@ -21,7 +21,7 @@ class ValueDisplay;
 class VerticalSlider;
 
 class MaximizerEditor : public GuiEditorBase, public ValueListener {
-public:
+  public:
     // Control tags: the parameter each control edits; the credits switch
     // never reaches the effect.
     enum Tag : std::int32_t {
@@ -74,7 +74,7 @@ public:
     ToggleButton* getCreditsSwitch() const { return creditsSwitch; }
     bool isOpen() const { return opened.load(std::memory_order_acquire); }
 
-private:
+  private:
     // GUI thread: moves the controls of parameter `index` to the effect's
     // value and draws them at once.
     void followParameter(std::int32_t index);

@@ -15,7 +15,7 @@ class MemoryContext;
 class ValueListener;
 
 class MeterView : public View {
-public:
+  public:
     // Rows of the trough, one per 0.4 dB.
     static constexpr std::int32_t rowCount = 100;
 
@@ -33,10 +33,10 @@ public:
     // Where the panel lands in the window.
     static Rect meterDestRect;
 
-protected:
+  protected:
     ~MeterView() override;
 
-private:
+  private:
     EffectBase* effect;
     Bitmap* panel;
     MemoryContext* offscreen;

@@ -17,18 +17,10 @@ constexpr double fallPerAnalysisDb = 3.0;
 } // namespace
 
 SpectrumAnalyser::SpectrumAnalyser(EffectBase* owner)
-    : effect(owner),
-      fftSize(transformLength),
-      binCount(frameLength),
-      ready(1),
-      levels(new double[transformLength]),
-      re(new double[transformLength]()),
-      im(new double[transformLength]()),
-      window(new double[transformLength]()),
-      bitReversed(new std::int32_t[transformLength]),
-      scratch(new double[transformLength]),
-      twiddleCos(new double[transformLength / 2]),
-      twiddleSin(new double[transformLength / 2]) {
+    : effect(owner), fftSize(transformLength), binCount(frameLength), ready(1), levels(new double[transformLength]),
+      re(new double[transformLength]()), im(new double[transformLength]()), window(new double[transformLength]()),
+      bitReversed(new std::int32_t[transformLength]), scratch(new double[transformLength]),
+      twiddleCos(new double[transformLength / 2]), twiddleSin(new double[transformLength / 2]) {
     for (std::int32_t i = 0; i < fftSize; ++i) {
         levels[i] = silentLevel;
         std::int32_t reversed = 0;

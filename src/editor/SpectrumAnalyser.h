@@ -9,7 +9,7 @@
 class EffectBase;
 
 class SpectrumAnalyser {
-public:
+  public:
     static constexpr std::int32_t transformLength = 4096;
     static constexpr std::int32_t frameLength = 2048;
     // Level of a bin with no signal, and the floor every level decays to.
@@ -34,7 +34,7 @@ public:
     // GUI thread: the window, for checks.
     const double* getWindow() const { return window.get(); }
 
-private:
+  private:
     void transform();
 
     EffectBase* effect;

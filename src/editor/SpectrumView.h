@@ -18,7 +18,7 @@ class MemoryContext;
 class ValueListener;
 
 class SpectrumView : public View {
-public:
+  public:
     static constexpr std::int32_t columnCount = 150;
     static constexpr std::int32_t panelHeight = 100;
 
@@ -45,10 +45,10 @@ public:
     // rectangle, so that bar column x of the panel sits at window column 35 + x.
     static Rect spectrumDestRect;
 
-protected:
+  protected:
     ~SpectrumView() override;
 
-private:
+  private:
     void render(DrawingContext* context);
 
     EffectBase* effect;

@@ -4,7 +4,7 @@
 #include "engine/MaximizerEffect.h"
 
 class MaximizerPlugin : public MaximizerEffect {
-public:
+  public:
     // Host's loading thread.
     explicit MaximizerPlugin(audioMasterCallback hostCallback);
     ~MaximizerPlugin() override;
@@ -14,6 +14,6 @@ public:
     // not be created.
     bool editorCreationFailed() const { return editorMissing; }
 
-private:
+  private:
     bool editorMissing;
 };

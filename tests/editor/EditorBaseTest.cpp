@@ -10,7 +10,7 @@
 namespace {
 
 class RecordingEditor : public EditorBase {
-public:
+  public:
     using EditorBase::EditorBase;
     void update() override {
         log += "U";

@@ -14,7 +14,7 @@
 #include "gui/platform/software/SoftwarePlatform.h"
 
 class EditorFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         software::input() = software::InputState();
         software::clock() = software::Clock();
@@ -32,9 +32,7 @@ protected:
         frame = new Frame(Rect(0, 0, 411, 256), host, nullptr);
         return frame;
     }
-    static std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        return Colour(r, g, b).platformValue();
-    }
+    static std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Colour(r, g, b).platformValue(); }
     std::uint32_t pixel(WindowHandle window, int x, int y) { return software::pixelsOf(window).at(x, y); }
     // Paints green into the frame's window (the fill's interior of area), as
     // anything else drawing there would.

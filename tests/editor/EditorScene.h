@@ -18,7 +18,7 @@ constexpr int blockCount = 60; // about 0.7 s: a dozen spectrum frames
 
 // Rotation by 2 pi k / 4096 per sample: bin k of the analyser's transform.
 class Oscillator {
-public:
+  public:
     Oscillator(double cosine, double sine, double amplitude) : c(cosine), s(sine), a(amplitude) {}
     float next() {
         const double x = re * c - im * s;
@@ -27,18 +27,17 @@ public:
         return static_cast<float>(a * im);
     }
 
-private:
+  private:
     double c, s, a;
     double re = 1.0, im = 0.0;
 };
 
 // Sets the effect up, then processes the blocks, calling idle() after each.
-template <class Idle>
-void play(AEffect* effect, Idle idle) {
+template <class Idle> void play(AEffect* effect, Idle idle) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRateHz));
     effect->dispatcher(effect, effSetBlockSize, 0, blockFrames, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    Oscillator left(0.9595715130819845, 0.28146493792575794, 0.5);  // bin 186
+    Oscillator left(0.9595715130819845, 0.28146493792575794, 0.5);   // bin 186
     Oscillator right(0.9898412784588205, 0.14217680351944803, 0.25); // bin 93
     std::vector<float> inL(blockFrames), inR(blockFrames), outL(blockFrames), outR(blockFrames);
     float* inputs[] = {inL.data(), inR.data()};
@@ -62,8 +61,9 @@ inline const Area spectrumArea{"spectrum", 35, 60, 335, 160};
 inline const Area meterArea{"meters", 342, 50, 376, 160};
 // Switch images and background areas without live text.
 inline const Area exactAreas[] = {
-    {"spectrum switch", 87, 37, 110, 48}, {"meters switch", 153, 37, 176, 48}, {"mode switch", 76, 204, 143, 215},
-    {"credits switch", 155, 240, 410, 255}, {"title strip", 0, 0, 411, 30},  {"version strip", 0, 238, 150, 256},
+    {"spectrum switch", 87, 37, 110, 48}, {"meters switch", 153, 37, 176, 48},
+    {"mode switch", 76, 204, 143, 215},   {"credits switch", 155, 240, 410, 255},
+    {"title strip", 0, 0, 411, 30},       {"version strip", 0, 238, 150, 256},
     {"labels", 0, 30, 342, 60},
 };
 

@@ -21,13 +21,13 @@ struct HostCall {
 
 // One recording host per process is enough: tests run one at a time.
 class RecordingHost {
-public:
+  public:
     static RecordingHost& instance() {
         static RecordingHost host;
         return host;
     }
-    static VstIntPtr VSTCALLBACK callback(AEffect*, std::int32_t opcode, std::int32_t index, VstIntPtr,
-                                          void*, float opt) {
+    static VstIntPtr VSTCALLBACK callback(AEffect*, std::int32_t opcode, std::int32_t index, VstIntPtr, void*,
+                                          float opt) {
         RecordingHost& host = instance();
         std::function<void(std::int32_t)> hook;
         {
@@ -59,13 +59,13 @@ public:
         return found;
     }
 
-private:
+  private:
     std::mutex mutex;
     std::vector<HostCall> calls;
 };
 
 class FakeEffect : public EffectBaseEx {
-public:
+  public:
     FakeEffect() : EffectBaseEx(&RecordingHost::callback, 1, 5), left(4096, 0.0f), right(4096, 0.0f) {
         for (auto& value : parameters) {
             value.store(0.0f);

@@ -10,7 +10,7 @@
 namespace {
 
 class TestEditor : public GuiEditorBase {
-public:
+  public:
     using GuiEditorBase::GuiEditorBase;
     void update() override { log += "U"; }
     void updateSpectrum() override { log += "S"; }

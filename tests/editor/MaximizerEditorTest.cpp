@@ -37,8 +37,12 @@ TEST(MaximizerEditorText, Conversions) {
         const char* makeUp;
         const char* ceiling;
     } cases[] = {
-        {0.0f, "0.0", "-24.0"},      {0.5f, "+12.0", "-12.0"},    {1.0f, "+24.0", "0.0"},
-        {0.09f / 24, "0.0", "-23.9"}, {1.0f - 0.09f / 24, "+23.9", "0.0"}, {1.0f - 0.11f / 24, "+23.9", "-0.1"},
+        {0.0f, "0.0", "-24.0"},
+        {0.5f, "+12.0", "-12.0"},
+        {1.0f, "+24.0", "0.0"},
+        {0.09f / 24, "0.0", "-23.9"},
+        {1.0f - 0.09f / 24, "+23.9", "0.0"},
+        {1.0f - 0.11f / 24, "+23.9", "-0.1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(converted(&MaximizerEditor::makeUpText, c.value), c.makeUp) << c.value;
@@ -47,7 +51,7 @@ TEST(MaximizerEditorText, Conversions) {
 }
 
 class MaximizerEditorTest : public EditorFixture {
-protected:
+  protected:
     void SetUp() override {
         EditorFixture::SetUp();
         editor = new MaximizerEditor(&effect); // the effect owns and deletes it

@@ -15,7 +15,7 @@ TEST(MeterViewRows, LevelToUnlitRows) {
     const struct {
         float x;
         int rows;
-    } cases[] = {{1.0f, 0},    {2.0f, 0},   {0.25f, 30}, {0.1f, 49}, {0.5f, 15},
+    } cases[] = {{1.0f, 0},    {2.0f, 0},    {0.25f, 30}, {0.1f, 49},  {0.5f, 15},
                  {0.125f, 45}, {0.01f, 100}, {0.0f, 100}, {-1.0f, 100}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeterView::unlitRows(c.x), c.rows) << "x = " << c.x;
@@ -23,7 +23,7 @@ TEST(MeterViewRows, LevelToUnlitRows) {
 }
 
 class MeterViewTest : public EditorFixture {
-protected:
+  protected:
     void SetUp() override {
         EditorFixture::SetUp();
         openFrame();
@@ -62,8 +62,8 @@ TEST_F(MeterViewTest, BarsPaintExactlyTheTroughInteriors) {
                 if (y >= h + 5 && y <= 104 && x >= bodyLeft && x <= bodyLeft + 6) {
                     expected = x <= bodyLeft + 4 ? body : edge;
                 }
-                ASSERT_EQ(window(x, y), expected) << "left " << c.left << " right " << c.right << " at " << x
-                                                  << "," << y;
+                ASSERT_EQ(window(x, y), expected)
+                    << "left " << c.left << " right " << c.right << " at " << x << "," << y;
             }
         }
     }

@@ -28,10 +28,10 @@ TEST(SpectrumAnalyser, ConstructionAndWindow) {
         ASSERT_EQ(analyser.getLevels()[i], 100.0);
     }
     const double* window = analyser.getWindow();
-    EXPECT_NEAR(window[0], 0.0, 1e-15);      // 0.42 - 0.5 + 0.08
-    EXPECT_NEAR(window[2047], 0.0, 1e-12);   // symmetric end
+    EXPECT_NEAR(window[0], 0.0, 1e-15);    // 0.42 - 0.5 + 0.08
+    EXPECT_NEAR(window[2047], 0.0, 1e-12); // symmetric end
     EXPECT_NEAR(window[1023], window[1024], 1e-15);
-    EXPECT_NEAR(window[1023], 1.0, 1e-5);    // peak in the middle
+    EXPECT_NEAR(window[1023], 1.0, 1e-5); // peak in the middle
     EXPECT_EQ(window[2048], 0.0);
     EXPECT_EQ(window[4095], 0.0);
 }
@@ -71,7 +71,7 @@ TEST(SpectrumAnalyser, FullScaleOnBinSineAndFall) {
     const double expected = -20.0 * std::log10(0.5 * windowSum / 2048.0);
     EXPECT_NEAR(expected, 13.56, 0.01);
     EXPECT_NEAR(levels[200], expected, 0.01);
-    EXPECT_GT(levels[180], levels[200] + 50.0); // leakage outside the main lobe stays far down
+    EXPECT_GT(levels[180], levels[200] + 50.0);   // leakage outside the main lobe stays far down
     EXPECT_EQ(analyser.getLevels()[2048], 100.0); // never produced
 
     // Silence: the loud bin falls by 3 dB per analysis down to 100.

@@ -15,7 +15,7 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 
 class SpectrumViewTest : public EditorFixture {
-protected:
+  protected:
     void SetUp() override {
         EditorFixture::SetUp();
         openFrame();

@@ -30,6 +30,15 @@ void pumpMessages() {
     }
 }
 
+// Lets the window system catch up (wine turns X exposures into paints).
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        pumpMessages();
+        Sleep(10);
+    }
+    pumpMessages();
+}
+
 HWND createHostWindow() {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;
@@ -42,7 +51,7 @@ HWND createHostWindow() {
     HWND window = CreateWindowA("OrvantaTestHost", "Orvanta3 test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
                                 area.right - area.left, area.bottom - area.top, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
-    pumpMessages();
+    settle();
     return window;
 }
 
@@ -98,7 +107,7 @@ int litRows(const Capture& image, int x, int top, int bottom, std::uint32_t colo
 }
 
 class WineEditor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
         effect = library.instantiate(host);
@@ -116,7 +125,7 @@ protected:
     }
     HWND openEditor() {
         EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
-        pumpMessages();
+        settle();
         return GetWindow(hostWindow, GW_CHILD);
     }
 
@@ -152,6 +161,7 @@ TEST_F(WineEditor, OpensPaintsPlaysClosesAndReopens) {
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         pumpMessages();
     });
+    settle();
     const Capture played = capture(editorWindow);
     writeBmp(played, ORVANTA_CAPTURE_OUTPUT);
     for (const scene::Area& area : scene::exactAreas) {

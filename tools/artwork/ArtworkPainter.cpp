@@ -39,9 +39,9 @@ constexpr Face labelFace = Face::narrowBold;
 constexpr int labelSize = 10;
 
 // Where the displays and controls sit in the window.
-constexpr int spectrumX = 35, spectrumY = 60;   // panel 300 x 100
-constexpr int meterX = 342, meterY = 50;        // panel 34 x 110
-constexpr int creditsX = 155, creditsY = 240;   // strip 255 x 15
+constexpr int spectrumX = 35, spectrumY = 60; // panel 300 x 100
+constexpr int meterX = 342, meterY = 50;      // panel 34 x 110
+constexpr int creditsX = 155, creditsY = 240; // strip 255 x 15
 // Frame rows of the meter marks: panel rows 5, 12, ... 104.
 constexpr int meterMarkRows[] = {5, 12, 19, 26, 34, 42, 54, 79, 104};
 const char* const meterMarkLabels[] = {"0", "-3", "-6", "-9", "-12", "-15", "-20", "-30", "-40"};
@@ -201,7 +201,7 @@ Canvas ArtworkPainter::background() {
     const struct {
         double hz;
         const char* label;
-    } marks[] = {{50, "50"},   {100, "100"}, {200, "200"}, {500, "500"},  {1000, "1k"},
+    } marks[] = {{50, "50"},   {100, "100"}, {200, "200"},   {500, "500"},  {1000, "1k"},
                  {2000, "2k"}, {4000, "4k"}, {10000, "10k"}, {20000, "20k"}};
     const int freqBase = canvas.capBaseline(Face::sans, 9, 168.0);
     for (const auto& mark : marks) {

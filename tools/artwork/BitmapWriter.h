@@ -8,7 +8,7 @@
 #include "Canvas.h"
 
 class BitmapWriter {
-public:
+  public:
     // 8 bits per pixel: exact when the picture has at most 256 colours;
     // otherwise the most frequent colours stay exact and the rest are
     // reduced by median cut.

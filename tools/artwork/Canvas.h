@@ -22,7 +22,7 @@ enum class Face { sans, sansBold, narrow, narrowBold };
 enum class Align { left, centre, right };
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height, Rgb fill);
 
     int width() const { return w; }
@@ -58,7 +58,7 @@ public:
 
     const std::vector<Rgb>& data() const { return pixels; }
 
-private:
+  private:
     int w;
     int h;
     std::vector<Rgb> pixels;

@@ -25,10 +25,10 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 // A two-bar groove at 120 BPM: kick, snare-like noise, hats, a bass line and
 // a sustained chord with a few harmonics; left and right differ a little.
 class TestMix {
-public:
+  public:
     void next(float& left, float& right) {
         const double t = static_cast<double>(n++) / sampleRateHz;
-        const double beat = std::fmod(t * 2.0, 4.0); // beats within a bar
+        const double beat = std::fmod(t * 2.0, 4.0);      // beats within a bar
         const double inBeat = std::fmod(beat, 1.0) / 2.0; // seconds since the beat
         const int beatIndex = static_cast<int>(beat);
 
@@ -41,7 +41,8 @@ public:
         static const double bassNotes[] = {55.0, 55.0, 65.41, 49.0};
         const double bassHz = bassNotes[static_cast<int>(t * 0.5) % 4];
         bassPhase += 2.0 * pi * bassHz / sampleRateHz;
-        const double bass = 0.35 * (std::sin(bassPhase) + 0.3 * std::sin(2.0 * bassPhase) + 0.1 * std::sin(3.0 * bassPhase));
+        const double bass =
+            0.35 * (std::sin(bassPhase) + 0.3 * std::sin(2.0 * bassPhase) + 0.1 * std::sin(3.0 * bassPhase));
 
         double chordLeft = 0.0, chordRight = 0.0;
         static const double chordHz[] = {220.0, 261.63, 329.63, 392.0};
@@ -57,7 +58,7 @@ public:
         right = static_cast<float>(common + 0.8 * hat + chordRight);
     }
 
-private:
+  private:
     double highPass(double x) {
         const double y = x - previous;
         previous = x;
