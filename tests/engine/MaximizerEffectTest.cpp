@@ -43,7 +43,7 @@ TEST(MaximizerEffect, FreshInstance) {
     EXPECT_EQ(e.makeUp(), 1.0);
     EXPECT_NEAR(e.slowFollower().getAttackTimeMs(), 35.29999941587448, 1e-12);
     AEffect* record = e.getRecord();
-    EXPECT_EQ(record->flags, (ORVANTA_EDITOR ? effFlagsHasEditor : 0) | effFlagsCanMono | effFlagsCanReplacing);
+    EXPECT_EQ(record->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
     EXPECT_EQ(record->initialDelay, 39);
 }
 

@@ -19,11 +19,9 @@ public:
 TEST(MaximizerPlugin, ForwardsParameterChangesToItsEditor) {
     MaximizerPlugin plugin(testHost);
     EXPECT_FALSE(plugin.editorCreationFailed());
-    if (ORVANTA_EDITOR) {
-        EXPECT_NE(plugin.editorPointer(), nullptr);
-        EXPECT_EQ(plugin.getRecord()->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
-        EXPECT_EQ(plugin.getRecord()->flags, 0x19);
-    }
+    EXPECT_NE(plugin.editorPointer(), nullptr);
+    EXPECT_EQ(plugin.getRecord()->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
+    EXPECT_EQ(plugin.getRecord()->flags, 0x19);
     delete plugin.editorPointer(); // replaced by one that records
     auto* editor = new EchoEditor(plugin);
     plugin.attachEditor(editor);
