@@ -149,7 +149,9 @@ std::int32_t EffectBaseEx::dispatcher(std::int32_t opcode, std::int32_t index, V
 }
 
 HostEditor* EffectBaseEx::getEditor() { return editor; }
-bool EffectBaseEx::wantEvents(std::int32_t filter) { return callHost(audioMasterWantMidi, 0, filter) != 0; }
+std::int32_t EffectBaseEx::wantEvents(std::int32_t filter) {
+    return static_cast<std::int32_t>(callHost(audioMasterWantMidi, 0, filter));
+}
 VstTimeInfo* EffectBaseEx::getTimeInfo(std::int32_t filter) {
     return reinterpret_cast<VstTimeInfo*>(callHost(audioMasterGetTime, 0, filter));
 }

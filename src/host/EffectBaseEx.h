@@ -14,7 +14,7 @@ public:
 
     // 50-62.
     virtual HostEditor* getEditor();
-    virtual bool wantEvents(std::int32_t filter);
+    virtual std::int32_t wantEvents(std::int32_t filter);
     virtual VstTimeInfo* getTimeInfo(std::int32_t filter);
     virtual std::int32_t tempoAt(std::int32_t samplePosition);
     virtual std::int32_t processEvents(VstEvents* events);
