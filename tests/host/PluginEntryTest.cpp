@@ -10,6 +10,7 @@
 
 #if defined(_WIN32)
 #include <malloc.h>
+#include <windows.h>
 #endif
 
 #include "HeapProbe.h"
@@ -23,6 +24,9 @@ protected:
     static void SetUpTestSuite() {
         library = new PluginLibrary;
         ASSERT_TRUE(library->load(ORVANTA_MODULE)) << library->error();
+#if defined(_WIN32)
+        EXPECT_TRUE(heapprobe::watch(GetModuleHandleA(ORVANTA_MODULE))) << "the module's allocations cannot be seen";
+#endif
     }
     static void TearDownTestSuite() {
         delete library;
@@ -138,12 +142,12 @@ TEST_F(PluginEntry, CloseAnswersOneAndReleasesTheInstance) {
     const std::size_t during = heapprobe::liveHeapBytes();
 #if defined(_WIN32)
     void* object = record->object;
-    EXPECT_TRUE(heapprobe::insideBusyBlock(object));
+    EXPECT_TRUE(heapprobe::isLiveBlock(object));
 #endif
     EXPECT_EQ(close(record), 1);
     const std::size_t after = heapprobe::liveHeapBytes();
 #if defined(_WIN32)
-    EXPECT_FALSE(heapprobe::insideBusyBlock(object)) << "the instance's block is still allocated";
+    EXPECT_FALSE(heapprobe::isLiveBlock(object)) << "the instance's block is still allocated";
 #endif
     if (!exact) {
         GTEST_SKIP() << "heap statistics are not exact in this process (sanitiser or allocator cache)";
