@@ -143,7 +143,7 @@ template <typename T> void checkEqual(const T& actual, const T& expected, const 
                                         number(static_cast<long long>(expected)));
 }
 
-[[maybe_unused]] void checkText(const std::string& actual, const std::string& expected, const std::string& what) {
+void checkText(const std::string& actual, const std::string& expected, const std::string& what) {
     check(actual == expected, what, "got \"" + actual + "\", expected \"" + expected + "\"");
 }
 
@@ -275,7 +275,6 @@ void checkBaseAnswers(Instance& instance) {
     checkEqual(instance.send(effGetProgram), std::intptr_t{0}, "effSetProgram 5 is ignored");
 }
 
-#if defined(ORVANTA_ENGINE_PRESENT)
 void checkEffectAnswers(Instance& instance) {
     std::intptr_t answer = 0;
     checkText(instance.text(effGetVendorString, 0, &answer), "tessfold", "effGetVendorString");
@@ -337,7 +336,6 @@ void checkEffectAnswers(Instance& instance) {
     check(valuesIntact, "program 2's values survive");
     instance.send(effSetProgram, 0, 0);
 }
-#endif
 
 } // namespace
 
@@ -382,11 +380,7 @@ int main(int argc, char** argv) {
         void* object = reinterpret_cast<void*>(instance.record.pointer("object"));
         checkRecord(instance, module);
         checkBaseAnswers(instance);
-#if defined(ORVANTA_ENGINE_PRESENT)
         checkEffectAnswers(instance);
-#else
-        std::printf("note: effect name, parameter and program checks need the limiter engine in the build\n");
-#endif
         checkEqual(instance.send(effClose), std::intptr_t{1}, "effClose answers 1");
         check(!heapprobe::isLiveBlock(object), "effClose frees the instance's object");
     }
