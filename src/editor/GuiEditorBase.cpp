@@ -46,6 +46,10 @@ void GuiEditorBase::idle() {
     if (inIdle) {
         return; // the host's idle request from inside pumpIdle came back here
     }
+    if (frame != nullptr) {
+        // Where the window system's events wait for the editor (X11), now is their time.
+        platform::dispatchPendingEvents();
+    }
     servicePending();
     if (frame != nullptr) {
         frame->updateAll();

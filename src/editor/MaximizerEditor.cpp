@@ -162,7 +162,9 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
     image->dropReference();
 
     opened.store(true, std::memory_order_release);
-    return 1;
+    // Without a window (no display to open it on) the host learns that
+    // nothing is shown; close still cleans up.
+    return frame->getWindow() != nullptr ? 1 : 0;
 }
 
 void MaximizerEditor::close() {

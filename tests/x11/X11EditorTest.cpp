@@ -333,6 +333,8 @@ TEST_F(X11EditorTest, DraggingTheMakeUpAreaUpRaisesTheParameterAndRestoresTheCur
     EXPECT_EQ(pointer().v, start.v);
 
     // Control-click: back to the default, no edit bracket.
+    effect->setParameter(effect, 1, 0.8f);
+    idle();
     hostEvents.clear();
     movePointer(start.h, start.v);
     key(XK_Control_L, true);
