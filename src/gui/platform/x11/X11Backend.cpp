@@ -200,7 +200,9 @@ void show(PlatformWindow* window, const Rect& area, bool force) {
     ErrorTrap trap;
     XPutImage(display, window->id, window->gc, image, left, top, left, top, unsigned(right - left),
               unsigned(bottom - top));
-    XFlush(display);
+    // Waited for, so that what the host (or anyone) reads back from the
+    // window afterwards is what was drawn: one round trip per update.
+    XSync(display, False);
 }
 
 void paint(PlatformWindow* window) {
@@ -307,7 +309,7 @@ void applyCursor() {
     // A drag holds the pointer grab that the press started: its cursor is the
     // one shown wherever the pointer goes. Without such a grab this does nothing.
     XChangeActivePointerGrab(display, ButtonPressMask, cursor, CurrentTime);
-    XFlush(display);
+    XSync(display, False);
 }
 
 }  // namespace
@@ -409,7 +411,7 @@ void setCursorScreenPosition(const Point& position) {
     }
     ErrorTrap trap;
     XWarpPointer(display, None, pointerRoot(), 0, 0, 0, 0, position.h, position.v);
-    XFlush(display);
+    XSync(display, False);
 }
 
 void showCursor(bool show) {
