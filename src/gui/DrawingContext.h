@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gui/Colour.h"
+#include "gui/FontTable.h"
 #include "gui/PlatformHandles.h"
 #include "gui/Point.h"
 #include "gui/Rect.h"
