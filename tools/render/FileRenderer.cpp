@@ -229,7 +229,10 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
 
     {
         CpuTimer timer(timings.encodeSeconds);
-        if (!sink.commit(options.force)) {
+        const auto commitStart = Clock::now();
+        const bool committed = sink.commit(options.force);
+        timings.commitWaitSeconds = secondsSince(commitStart);
+        if (!committed) {
             return fail(sink.error().rfind("exists", 0) == 0 ? "output " + report.output + " " + sink.error()
                                                              : sink.error());
         }

@@ -117,9 +117,10 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
         char line[256];
         std::snprintf(line, sizeof line,
                       "  timings      %.1f ms (%.0fx real time); CPU ms: decode %.1f, process %.1f, "
-                      "analysis %.1f, encode %.1f; waited %.1f ms for the analysis\n",
+                      "analysis %.1f, encode %.1f; waited %.1f ms for the analysis, %.1f ms for the disk\n",
                       t.wallSeconds * 1e3, realTime, t.decodeSeconds * 1e3, t.processSeconds * 1e3,
-                      t.analysisSeconds * 1e3, t.encodeSeconds * 1e3, t.analysisWaitSeconds * 1e3);
+                      t.analysisSeconds * 1e3, t.encodeSeconds * 1e3, t.analysisWaitSeconds * 1e3,
+                      t.commitWaitSeconds * 1e3);
         text += line;
     }
     return text;
@@ -160,7 +161,8 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
                 ", \"processSeconds\": " + jsonNumber(t.processSeconds, 6) +
                 ", \"analysisSeconds\": " + jsonNumber(t.analysisSeconds, 6) +
                 ", \"analysisWaitSeconds\": " + jsonNumber(t.analysisWaitSeconds, 6) +
-                ", \"encodeSeconds\": " + jsonNumber(t.encodeSeconds, 6) + "}";
+                ", \"encodeSeconds\": " + jsonNumber(t.encodeSeconds, 6) +
+                ", \"commitWaitSeconds\": " + jsonNumber(t.commitWaitSeconds, 6) + "}";
     }
     json += "\n" + pad + "}";
     return json;

@@ -24,6 +24,7 @@ struct RenderTimings {
     double analysisSeconds = 0.0;     // both loudness threads and the limiting comparison
     double analysisWaitSeconds = 0.0; // wall time the file's thread waited for the analyses at the end
     double encodeSeconds = 0.0;
+    double commitWaitSeconds = 0.0; // wall time of completing, syncing and renaming the output
     double wallSeconds = 0.0;
 };
 
