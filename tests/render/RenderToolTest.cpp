@@ -396,6 +396,26 @@ TEST_F(RenderTool, InterruptLeavesNoFileBehind) {
     EXPECT_TRUE(entries("out").empty());
 }
 
+// On a terminal (here a pseudo-terminal from script(1)) stderr shows a line
+// per file with its percentage and speed; without one it stays silent (see
+// NamedSettingsReachTheEffectAndScaleTheReference).
+TEST_F(RenderTool, ProgressLinesOnATerminal) {
+    writeSound(path("a.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100));
+    writeSound(path("b.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 44100));
+    const std::string tool = quote(RENDER_TOOL) + " --plugin " + quote(TEST_EFFECT) + " --param 4=1 --block-size 256 " +
+                             quote(path("a.wav")) + " " + quote(path("b.wav")) + " -d " + quote(path("out")) +
+                             " >/dev/null";
+    const std::string command =
+        "script -qec " + quote(tool) + " /dev/null >" + quote(path("tty.txt")) + " 2>&1 </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string tty = readText(path("tty.txt"));
+    for (const char* name : {"a.wav", "b.wav"}) {
+        const std::string finished = "100% [########################] " + path(name) + "  ";
+        EXPECT_NE(tty.find(finished), std::string::npos) << tty;
+    }
+    EXPECT_NE(tty.find("x real time"), std::string::npos) << tty;
+}
+
 // ---- The report ----
 
 // A 997 Hz sine at amplitude 0.5 (-6.02 dBFS) in both channels reads -6.02
