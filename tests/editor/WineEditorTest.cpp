@@ -163,7 +163,8 @@ TEST_F(WineEditor, OpensPaintsPlaysClosesAndReopens) {
     });
     settle();
     const Capture played = capture(editorWindow);
-    writeBmp(played, ORVANTA_CAPTURE_OUTPUT);
+    EXPECT_TRUE(writeBmp(played, std::string(ORVANTA_CAPTURE_OUTPUT) + ".bmp"));
+    EXPECT_TRUE(writePng(played, std::string(ORVANTA_CAPTURE_OUTPUT) + ".png"));
     for (const scene::Area& area : scene::exactAreas) {
         EXPECT_EQ(differingPixels(played, reference, area), 0) << area.name;
     }
