@@ -1,0 +1,196 @@
+// ns per stereo frame of processReplacing for a signal limited hard all the
+// time, one never limited, and silence, at blocks of 32, 256 and 4096 frames;
+// and, in the same run on the same buffers, the run() of peer limiters hosted
+// through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling. A
+// summary prints each peer's ns per frame and its ratio to ours.
+#include <benchmark/benchmark.h>
+#include <lilv/lilv.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lv2Peer.h"
+#include "engine/MaximizerPlugin.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int kSignalFrames = 2 * 44100;
+const char* const kSignalNames[] = {"limited", "unlimited", "silence"};
+// Input peak levels; +12 dB of gain follows in every limiter.
+const double kSignalLevels[] = {0.5, 0.05, 0.0};
+const int kBlocks[] = {32, 256, 4096};
+
+VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A tone with noise on both channels, loud or quiet, or silence.
+struct Signal {
+    std::vector<float> left, right;
+    explicit Signal(double level) : left(kSignalFrames), right(kSignalFrames) {
+        std::uint32_t seed = 1;
+        for (int n = 0; n < kSignalFrames; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+            const double tone = std::sin(2.0 * 3.141592653589793 * 110.0 * n / kRate);
+            left[n] = static_cast<float>(level * (0.6 * tone + 0.4 * noise));
+            right[n] = static_cast<float>(level * (0.6 * tone - 0.4 * noise));
+        }
+    }
+};
+
+const Signal& signal(int which) {
+    static const Signal signals[] = {Signal(kSignalLevels[0]), Signal(kSignalLevels[1]), Signal(kSignalLevels[2])};
+    return signals[which];
+}
+
+// Runs process(inLeft, inRight, outLeft, outRight, frames) over the signal in
+// consecutive blocks, wrapping around.
+template <typename Process>
+void timeBlocks(benchmark::State& state, int which, int block, Process process) {
+    const Signal& s = signal(which);
+    std::vector<float> outLeft(block), outRight(block);
+    int at = 0;
+    for (auto _ : state) {
+        process(s.left.data() + at, s.right.data() + at, outLeft.data(), outRight.data(), block);
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::ClobberMemory();
+        at += block;
+        if (at + block > kSignalFrames) {
+            at = 0;
+        }
+    }
+    state.counters["frames"] = block;
+}
+
+void ours(benchmark::State& state, int which, int block) {
+    MaximizerPlugin effect(host);
+    effect.setSampleRate(static_cast<float>(kRate));
+    effect.resume();
+    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);                // +12 dB
+    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
+    timeBlocks(state, which, block, [&](const float* l, const float* r, float* ol, float* orr, int n) {
+        float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
+        float* out[2] = {ol, orr};
+        effect.processReplacing(in, out, n);
+    });
+}
+
+struct PeerSpec {
+    const char* name;
+    const char* uri;
+    Lv2Peer::Settings settings;
+};
+
+const double kGain = std::pow(10.0, 12.0 / 20.0);   // +12 dB, linear
+const double kCeiling = std::pow(10.0, -0.1 / 20.0); // -0.1 dBFS, linear
+
+std::vector<PeerSpec> peerSpecs() {
+    return {
+        {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
+        {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+         {{"g_in", static_cast<float>(kGain)}, {"th", static_cast<float>(kCeiling)}, {"boost", 0.0f}}},
+        {"calf", "http://calf.sourceforge.net/plugins/Limiter",
+         {{"level_in", static_cast<float>(kGain)}, {"limit", static_cast<float>(kCeiling)}}},
+        {"zamaximx2", "urn:zamaudio:ZaMaximX2", {{"thresh", -12.0f}, {"ceil", -0.1f}}},
+    };
+}
+
+// Keeps per-run ns/frame for the summary while printing the usual table.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
+                continue;
+            }
+            const auto frames = run.counters.find("frames");
+            if (frames == run.counters.end()) {
+                continue;
+            }
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            nsPerFrame[run.benchmark_name()] = seconds * 1e9 / frames->second.value;
+        }
+    }
+    std::map<std::string, double> nsPerFrame;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+
+    std::vector<std::string> peerNames;
+    std::vector<std::unique_ptr<Lv2Peer>> peers; // kept alive until the end
+    for (int which = 0; which < 3; ++which) {
+        for (int block : kBlocks) {
+            const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
+            benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours, which, block);
+            for (const PeerSpec& spec : peerSpecs()) {
+                std::string error;
+                std::unique_ptr<Lv2Peer> peer = Lv2Peer::load(world, spec.uri, kRate, 4096, spec.settings, error);
+                if (!peer) {
+                    if (which == 0 && block == kBlocks[0]) {
+                        std::fprintf(stderr, "peer %s skipped: %s\n", spec.name, error.c_str());
+                    }
+                    continue;
+                }
+                if (which == 0 && block == kBlocks[0]) {
+                    peerNames.push_back(spec.name);
+                }
+                Lv2Peer* raw = peer.get();
+                peers.push_back(std::move(peer));
+                benchmark::RegisterBenchmark((std::string(spec.name) + suffix).c_str(),
+                                             [raw, which, block](benchmark::State& state) {
+                                                 timeBlocks(state, which, block,
+                                                            [raw](const float* l, const float* r, float* ol,
+                                                                  float* orr, int n) {
+                                                                raw->run(l, r, ol, orr,
+                                                                         static_cast<std::uint32_t>(n));
+                                                            });
+                                             });
+            }
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nns per stereo frame (ratio peer / ours)\n%-22s %10s", "case", "ours");
+    for (const std::string& name : peerNames) {
+        std::printf(" %20s", name.c_str());
+    }
+    std::printf("\n");
+    for (int which = 0; which < 3; ++which) {
+        for (int block : kBlocks) {
+            const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
+            const auto oursRun = reporter.nsPerFrame.find("ours" + suffix);
+            if (oursRun == reporter.nsPerFrame.end()) {
+                continue;
+            }
+            std::printf("%-22s %10.3f", suffix.c_str() + 1, oursRun->second);
+            for (const std::string& name : peerNames) {
+                const auto peerRun = reporter.nsPerFrame.find(name + suffix);
+                if (peerRun == reporter.nsPerFrame.end()) {
+                    std::printf(" %20s", "-");
+                } else {
+                    std::printf(" %10.3f (%6.1fx)", peerRun->second, peerRun->second / oursRun->second);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+    peers.clear();
+    lilv_world_free(world);
+    benchmark::Shutdown();
+    return 0;
+}

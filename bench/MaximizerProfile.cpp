@@ -1,0 +1,50 @@
+// Runs the maximizer alone over one signal for instruction counting with
+// valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence
+// [frames] [block]. Prints the frames processed.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/MaximizerPlugin.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* which = argc > 1 ? argv[1] : "limited";
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 441000;
+    const int block = argc > 3 ? std::atoi(argv[3]) : 256;
+    const double level = std::strcmp(which, "limited") == 0 ? 0.5 : std::strcmp(which, "unlimited") == 0 ? 0.05 : 0.0;
+    std::vector<float> left(frames), right(frames);
+    std::uint32_t seed = 1;
+    for (int n = 0; n < frames; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        const double tone = std::sin(2.0 * 3.141592653589793 * 110.0 * n / 44100.0);
+        left[n] = static_cast<float>(level * (0.6 * tone + 0.4 * noise));
+        right[n] = static_cast<float>(level * (0.6 * tone - 0.4 * noise));
+    }
+    MaximizerPlugin effect(host);
+    effect.setSampleRate(44100.0f);
+    effect.resume();
+    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);
+    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f);
+    std::vector<float> outLeft(block), outRight(block);
+    double sum = 0.0;
+    for (int at = 0; at + block <= frames; at += block) {
+        float* in[2] = {left.data() + at, right.data() + at};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        effect.processReplacing(in, out, block);
+        sum += outLeft[0];
+    }
+    std::printf("%d frames of %s, checksum %g\n", frames / block * block, which, sum);
+    return 0;
+}
