@@ -5,8 +5,6 @@ GainSmoother::GainSmoother() noexcept
       weights(),
       ring(),
       head(0),
-      freshCount(0),
-      fillValue(1.0),
       sumAll(0.0),
       sumAged(0.0),
       smootherLast(1.0),
@@ -38,8 +36,5 @@ void GainSmoother::reset() noexcept {
 }
 
 double GainSmoother::historyAt(std::int32_t age) const noexcept {
-    if (age < freshCount) {
-        return ring[(head + age) % kHistoryLength];
-    }
-    return fillValue;
+    return ring[(head + age) % kHistoryLength];
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "engine/Branchless.h"
 #include "engine/Subnormal.h"
 
 class GainSmoother {
@@ -60,12 +61,9 @@ public:
         const double y = flushSubnormal((w.newest * x + w.sum * sumAll) + w.aged * sumAged);
 
         // Shift: the entry of age 38 leaves, x enters at age 0.
-        head = head == 0 ? kHistoryLength - 1 : head - 1;
-        const double oldest = freshCount >= kHistoryLength ? ring[head] : fillValue;
+        head = branchless::choose(head == 0, kHistoryLength - 1, head - 1);
+        const double oldest = ring[head];
         ring[head] = x;
-        if (freshCount < kHistoryLength) {
-            ++freshCount;
-        }
         sumAged = (sumAged + sumAll) - static_cast<double>(kHistoryLength) * oldest;
         sumAll = (sumAll - oldest) + x;
 
@@ -92,21 +90,19 @@ private:
 
     // Every history entry becomes value; the sums are set exactly.
     void refill(double value) noexcept {
-        fillValue = value;
-        freshCount = 0;
+        for (double& h : ring) {
+            h = value;
+        }
         sumAll = static_cast<double>(kHistoryLength) * value;
         sumAged = 741.0 * value; // 0 + 1 + ... + 38
     }
 
     double smootherKernel[kTaps];
     Weights weights[2]; // [0] rising, [1] falling; derived from the kernel
-    // The history: entries younger than freshCount live in ring (age k at
-    // ring[(head + k) % 39]), older ones all equal fillValue, the value of the
-    // last refill. So a refill costs no stores.
+    // The history as a ring: age k at ring[(head + k) % 39], so a shift
+    // moves no entries.
     double ring[kHistoryLength];
     std::int32_t head;
-    std::int32_t freshCount;
-    double fillValue;
     double sumAll;
     double sumAged;
     double smootherLast;          // previous output

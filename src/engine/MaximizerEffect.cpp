@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Branchless.h"
 #include "host/TextCopy.h"
 
 namespace {
@@ -23,16 +24,6 @@ bool isParameter(std::int32_t index) {
 
 // 10^(dB / 20), with a zero or subnormal result stored as 0.
 double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, decibels * 0.05)); }
-
-double clip(double x) {
-    if (x > MaximizerEffect::kLimit) {
-        return MaximizerEffect::kLimit;
-    }
-    if (x < -MaximizerEffect::kLimit) {
-        return -MaximizerEffect::kLimit;
-    }
-    return x;
-}
 
 } // namespace
 
@@ -454,6 +445,10 @@ void MaximizerEffect::spectrumStep(double left, double right) noexcept {
         ++captureIndex;
         return;
     }
+    spectrumFrameEnd();
+}
+
+void MaximizerEffect::spectrumFrameEnd() noexcept {
     // The sample after a full frame is not captured.
     if (frameCycleCount == 0) {
         deliverSpectrum(kSpectrumLeft, captureLeft, captureRight);
@@ -465,16 +460,20 @@ void MaximizerEffect::spectrumStep(double left, double right) noexcept {
     }
 }
 
-// Legend of the loop's state (all per sample, all counted in samples):
-//  fadeInCount     fade-in steps used; the ramp runs while it is at most 20 and
-//                  advances on the way in and again on the way out
-//  silenceCount    consecutive silent inputs (|L|, |R| < 1e-5), parked at 50
-//  signalActive    a non-silent sample came since the last silent stretch
+// Legend of the loop's state (all counted in samples):
+//  fadeInCount      fade-in steps used; the ramp runs while it is at most 20
+//                   and advances on the way in and again on the way out
+//  silenceCount     consecutive silent inputs (|L|, |R| < 1e-5), parked at 50
+//  signalActive     a non-silent sample came since the last silent stretch
 //  silenceResetDone the silent path has cleared the detector state already
-//  delayWritePos   next write position of the 40-entry delay lines; reading one
-//                  past it gives the sample written 39 samples earlier
+//  delayWritePos    next write position of the 40-entry delay lines; reading
+//                   one past it gives the sample written 39 samples earlier
+// Both channels travel as one SSE2 register (lane 0 left, lane 1 right); the
+// DC means and the meter peaks stay in registers for the block and are
+// stored back at its end (and before anything else reads them).
 template <bool Accumulate>
 void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+    using namespace branchless;
     if (sampleFrames <= 0) {
         return;
     }
@@ -483,21 +482,26 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d silence = _mm_set1_pd(kSilence);
+    const __m128d limit = _mm_set1_pd(kLimit);
+    const __m128d negativeLimit = _mm_set1_pd(-kLimit);
+    const __m128d dcCoeff = _mm_set_pd(dcBlockRight.getCoeff(), dcBlockLeft.getCoeff());
+    __m128d dcMean = _mm_set_pd(dcBlockRight.getMean(), dcBlockLeft.getMean());
+    __m128d meterPeak = _mm_set_pd(meterPeakRight, meterPeakLeft);
+
     for (std::int32_t n = 0; n < sampleFrames; ++n) {
-        // A NaN or infinity would poison every running state for good.
-        const float rawLeft = inLeft[n];
-        const float rawRight = inRight[n];
-        double left = std::isfinite(rawLeft) ? static_cast<double>(rawLeft) : 0.0;
-        double right = std::isfinite(rawRight) ? static_cast<double>(rawRight) : 0.0;
+        __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[n]), _mm_load_ss(&inRight[n])));
+        // A NaN or infinity (x - x is not 0) would poison every running state
+        // for good: it counts as 0.
+        x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
         if (fadeInCount <= kFadeInLength) {
-            const double s = fadeInRamp[fadeInCount];
-            left *= s;
-            right *= s;
+            x = _mm_mul_pd(x, _mm_set1_pd(fadeInRamp[fadeInCount]));
             ++fadeInCount;
         }
 
         bool active;
-        if (left > -kSilence && left < kSilence && right > -kSilence && right < kSilence) {
+        if (_mm_movemask_pd(_mm_cmplt_pd(absolute(x), silence)) == 3) {
             ++silenceCount;
             if (silenceCount > kSilenceRun) {
                 silenceCount = 50;
@@ -512,31 +516,29 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
             active = true;
         }
 
+        const std::int32_t writePos = choose(delayWritePos >= delayLength, 0, delayWritePos);
+        delayReadPos = choose(writePos + 1 >= delayLength, writePos + 1 - delayLength, writePos + 1);
+        delayWritePos = writePos + 1;
+
         if (!active) {
             if (silenceResetDone == 0) {
                 smoother.reset();
                 peakHold.clear();
                 peakHoldSmoothed.clear();
                 silenceResetDone = 1;
-                dcBlockLeft.clear();
-                dcBlockRight.clear();
+                dcMean = zero;
             }
             if (meterCount < meterPeriod) {
                 ++meterCount;
             } else {
+                _mm_storel_pd(&meterPeakLeft, meterPeak);
+                _mm_storeh_pd(&meterPeakRight, meterPeak);
                 meterReport();
+                meterPeak = zero;
             }
             spectrumStep(0.0, 0.0);
-            if (delayWritePos >= delayLength) {
-                delayWritePos = 0;
-            }
-            delayLeft[delayWritePos] = 0.0;
-            delayRight[delayWritePos] = 0.0;
-            delayReadPos = delayWritePos + 1;
-            if (delayReadPos >= delayLength) {
-                delayReadPos -= delayLength;
-            }
-            ++delayWritePos;
+            delayLeft[writePos] = 0.0;
+            delayRight[writePos] = 0.0;
             if (!Accumulate) {
                 outLeft[n] = 0.0f;
                 outRight[n] = 0.0f;
@@ -545,74 +547,66 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         }
 
         silenceResetDone = 0;
-        const double makeUp = makeUpGain.load(std::memory_order_relaxed);
-        const double gainedLeft = dcBlockLeft.filterSample(left) * makeUp;
-        const double gainedRight = dcBlockRight.filterSample(right) * makeUp;
+        // DC removal: the input minus the mean as it stood before this sample.
+        const __m128d dcFree = flushSubnormal(_mm_sub_pd(x, dcMean));
+        dcMean = flushSubnormal(_mm_add_pd(dcMean, _mm_mul_pd(dcCoeff, dcFree)));
+        const __m128d gained = _mm_mul_pd(dcFree, _mm_set1_pd(makeUpGain.load(std::memory_order_relaxed)));
+        _mm_storel_pd(&delayLeft[writePos], gained);
+        _mm_storeh_pd(&delayRight[writePos], gained);
 
-        // The louder channel, with its sign; ties go to the left.
-        const double detector = std::fabs(gainedRight) > std::fabs(gainedLeft) ? gainedRight : gainedLeft;
+        // The louder channel's magnitude (the followers ignore the sign).
+        const __m128d magnitude = absolute(gained);
+        const double detector = _mm_cvtsd_f64(_mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude)));
         const double fast = peakHold.followerStep(detector);
         const double slow = peakHoldSmoothed.followerStep(detector);
         const double envelope = fast > slow ? fast : slow;
 
-        if (delayWritePos >= delayLength) {
-            delayWritePos = 0;
-        }
-        delayLeft[delayWritePos] = gainedLeft;
-        delayRight[delayWritePos] = gainedRight;
-        delayReadPos = delayWritePos + 1;
-        if (delayReadPos >= delayLength) {
-            delayReadPos -= delayLength;
-        }
-        const double delayedLeft = delayLeft[delayReadPos];
-        const double delayedRight = delayRight[delayReadPos];
-
         const double target = envelope >= kLimit ? kLimit / envelope : 1.0;
-        double gain = smoothGain(target);
-        if (gain >= 1.0) {
-            gain = 1.0;
-        }
-        double outL = clip(flushSubnormal(delayedLeft * gain));
-        double outR = clip(flushSubnormal(delayedRight * gain));
-        ++delayWritePos;
-
-        const double ceiling = ceilingGain.load(std::memory_order_relaxed);
-        outL *= ceiling;
-        outR *= ceiling;
+        const __m128d gain = _mm_min_sd(_mm_set_sd(smoothGain(target)), _mm_set_sd(1.0));
+        const __m128d delayed = _mm_loadh_pd(_mm_load_sd(&delayLeft[delayReadPos]), &delayRight[delayReadPos]);
+        __m128d out = flushSubnormal(_mm_mul_pd(delayed, _mm_unpacklo_pd(gain, gain)));
+        out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
+        out = _mm_mul_pd(out, _mm_set1_pd(ceilingGain.load(std::memory_order_relaxed)));
 
         if (meterCount < meterPeriod) {
-            if (metersParam.load(std::memory_order_relaxed) < 0.5f) {
-                meterPeakLeft = std::fabs(outL) > meterPeakLeft ? std::fabs(outL) : meterPeakLeft;
-                meterPeakRight = std::fabs(outR) > meterPeakRight ? std::fabs(outR) : meterPeakRight;
-            } else {
-                meterPeakLeft = 0.0;
-                meterPeakRight = 0.0;
-            }
+            const __m128d metersOn = maskIf(metersParam.load(std::memory_order_relaxed) < 0.5f);
+            meterPeak = _mm_and_pd(metersOn, _mm_max_pd(absolute(out), meterPeak));
             ++meterCount;
         } else {
+            _mm_storel_pd(&meterPeakLeft, meterPeak);
+            _mm_storeh_pd(&meterPeakRight, meterPeak);
             meterReport();
+            meterPeak = zero;
         }
 
-        if (spectrumOff.load(std::memory_order_relaxed) < 0.5f) {
-            spectrumStep(outL, outR);
+        if (captureIndex < spectrumFrameLength) {
+            if (frameCycleCount == 0) {
+                const __m128d analysed = _mm_and_pd(maskIf(spectrumOff.load(std::memory_order_relaxed) < 0.5f), out);
+                const __m128 captured = _mm_cvtpd_ps(analysed);
+                _mm_store_ss(&captureLeft[captureIndex], captured);
+                _mm_store_ss(&captureRight[captureIndex], _mm_shuffle_ps(captured, captured, 1));
+            }
+            ++captureIndex;
         } else {
-            spectrumStep(0.0, 0.0);
+            spectrumFrameEnd();
         }
 
         if (fadeInCount <= kFadeInLength) {
-            const double s = fadeInRamp[fadeInCount];
-            outL *= s;
-            outR *= s;
+            out = _mm_mul_pd(out, _mm_set1_pd(fadeInRamp[fadeInCount]));
             ++fadeInCount;
         }
+        __m128 result = _mm_cvtpd_ps(out);
         if (Accumulate) {
-            outLeft[n] += static_cast<float>(outL);
-            outRight[n] += static_cast<float>(outR);
-        } else {
-            outLeft[n] = static_cast<float>(outL);
-            outRight[n] = static_cast<float>(outR);
+            result = _mm_add_ps(result, _mm_unpacklo_ps(_mm_load_ss(&outLeft[n]), _mm_load_ss(&outRight[n])));
         }
+        _mm_store_ss(&outLeft[n], result);
+        _mm_store_ss(&outRight[n], _mm_shuffle_ps(result, result, 1));
     }
+
+    dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
+    dcBlockRight.setMean(_mm_cvtsd_f64(_mm_unpackhi_pd(dcMean, dcMean)));
+    _mm_storel_pd(&meterPeakLeft, meterPeak);
+    _mm_storeh_pd(&meterPeakRight, meterPeak);
 }
 
 template void MaximizerEffect::runBlock<false>(float**, float**, std::int32_t) noexcept;

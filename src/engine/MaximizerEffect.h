@@ -141,6 +141,8 @@ protected:
     void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
     void meterReport() noexcept;
     void spectrumStep(double left, double right) noexcept;
+    // The sample after a full frame: delivers it when capturing, advances the cycle.
+    void spectrumFrameEnd() noexcept;
     // Copies the frame into the back buffer and makes it the newest one.
     void publishFrame(const float* left, const float* right) noexcept;
 

@@ -1,0 +1,41 @@
+// Branch-free choices for the per-sample code. Where a condition follows the
+// signal (a new peak, the louder channel), a branch would be mispredicted on
+// noisy material; these select with masks instead. Two doubles travel as one
+// SSE2 register (lane 0 left, lane 1 right) where both channels do the same
+// arithmetic: each lane computes exactly what the scalar code would.
+#pragma once
+
+#include <cstdint>
+
+#if !defined(__SSE2__) && !defined(_M_X64)
+#error "The engine's audio path needs SSE2 (x86-64, or i686 built with -msse2)."
+#endif
+#include <emmintrin.h>
+
+namespace branchless {
+
+// All ones when condition holds, else all zeros.
+inline __m128d maskIf(bool condition) noexcept {
+    return _mm_castsi128_pd(_mm_set1_epi32(-static_cast<int>(condition)));
+}
+
+// mask ? ifTrue : ifFalse, lane by lane.
+inline __m128d choose(__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept {
+    return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
+}
+
+inline std::int32_t choose(bool condition, std::int32_t ifTrue, std::int32_t ifFalse) noexcept {
+    const std::int32_t mask = -static_cast<std::int32_t>(condition);
+    return (ifTrue & mask) | (ifFalse & ~mask);
+}
+
+inline __m128d absolute(__m128d v) noexcept {
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+}
+
+// Lane by lane: a value whose exponent bits are all zero becomes +0.0.
+inline __m128d flushSubnormal(__m128d v) noexcept {
+    return _mm_andnot_pd(_mm_cmplt_pd(absolute(v), _mm_set1_pd(2.2250738585072014e-308)), v);
+}
+
+} // namespace branchless
