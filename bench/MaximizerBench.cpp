@@ -115,7 +115,8 @@ public:
             if (frames == run.counters.end()) {
                 continue;
             }
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            // CPU time: on a shared machine the wall clock also counts other work.
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
             nsPerFrame[run.benchmark_name()] = seconds * 1e9 / frames->second.value;
         }
     }
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nns per stereo frame (ratio peer / ours)\n%-22s %10s", "case", "ours");
+    std::printf("\nns (CPU time) per stereo frame (ratio peer / ours)\n%-22s %10s", "case", "ours");
     for (const std::string& name : peerNames) {
         std::printf(" %20s", name.c_str());
     }

@@ -468,9 +468,11 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 //  silenceResetDone the silent path has cleared the detector state already
 //  delayWritePos    next write position of the 40-entry delay lines; reading
 //                   one past it gives the sample written 39 samples earlier
-// Both channels travel as one SSE2 register (lane 0 left, lane 1 right); the
-// DC means and the meter peaks stay in registers for the block and are
-// stored back at its end (and before anything else reads them).
+//  meterCount       samples since the last meter report (a report every 4097)
+//  captureIndex     position in the current 2048-sample spectrum frame
+// These live in locals for the block and go back to the fields at its end and
+// before every call out of the loop. Both channels travel as one SSE2
+// register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
 template <bool Accumulate>
 void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
     using namespace branchless;
@@ -489,56 +491,98 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
     const __m128d dcCoeff = _mm_set_pd(dcBlockRight.getCoeff(), dcBlockLeft.getCoeff());
     __m128d dcMean = _mm_set_pd(dcBlockRight.getMean(), dcBlockLeft.getMean());
     __m128d meterPeak = _mm_set_pd(meterPeakRight, meterPeakLeft);
+    std::int32_t fade = fadeInCount;
+    std::int32_t silentRun = silenceCount;
+    std::int32_t activeSignal = signalActive;
+    std::int32_t resetDone = silenceResetDone;
+    std::int32_t writePos = delayWritePos;
+    std::int32_t readPos = delayReadPos;
+    std::int32_t metered = meterCount;
+    std::int32_t captured = captureIndex;
+    bool capturing = frameCycleCount == 0;
+
+    const auto storeState = [&] {
+        fadeInCount = fade;
+        silenceCount = silentRun;
+        signalActive = activeSignal;
+        silenceResetDone = resetDone;
+        delayWritePos = writePos;
+        delayReadPos = readPos;
+        meterCount = metered;
+        captureIndex = captured;
+        dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
+        dcBlockRight.setMean(_mm_cvtsd_f64(_mm_unpackhi_pd(dcMean, dcMean)));
+        _mm_storel_pd(&meterPeakLeft, meterPeak);
+        _mm_storeh_pd(&meterPeakRight, meterPeak);
+    };
+    const auto report = [&] {
+        storeState();
+        meterReport();
+        metered = meterCount;
+        meterPeak = zero;
+    };
+    const auto frameEnd = [&] {
+        storeState();
+        spectrumFrameEnd();
+        captured = captureIndex;
+        capturing = frameCycleCount == 0;
+    };
 
     for (std::int32_t n = 0; n < sampleFrames; ++n) {
         __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[n]), _mm_load_ss(&inRight[n])));
         // A NaN or infinity (x - x is not 0) would poison every running state
         // for good: it counts as 0.
         x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
-        if (fadeInCount <= kFadeInLength) {
-            x = _mm_mul_pd(x, _mm_set1_pd(fadeInRamp[fadeInCount]));
-            ++fadeInCount;
+        if (fade <= kFadeInLength) {
+            x = _mm_mul_pd(x, _mm_set1_pd(fadeInRamp[fade]));
+            ++fade;
         }
 
         bool active;
         if (_mm_movemask_pd(_mm_cmplt_pd(absolute(x), silence)) == 3) {
-            ++silenceCount;
-            if (silenceCount > kSilenceRun) {
-                silenceCount = 50;
-                signalActive = 0;
+            ++silentRun;
+            if (silentRun > kSilenceRun) {
+                silentRun = 50;
+                activeSignal = 0;
                 active = false;
             } else {
-                active = signalActive != 0;
+                active = activeSignal != 0;
             }
         } else {
-            silenceCount = 0;
-            signalActive = 1;
+            silentRun = 0;
+            activeSignal = 1;
             active = true;
         }
 
-        const std::int32_t writePos = choose(delayWritePos >= delayLength, 0, delayWritePos);
-        delayReadPos = choose(writePos + 1 >= delayLength, writePos + 1 - delayLength, writePos + 1);
-        delayWritePos = writePos + 1;
+        // Masks rather than branches: a wrap every 40 samples defeats predictors.
+        writePos &= -static_cast<std::int32_t>(writePos < kDelayLength);
+        readPos = (writePos + 1) & -static_cast<std::int32_t>(writePos + 1 < kDelayLength);
 
         if (!active) {
-            if (silenceResetDone == 0) {
+            if (resetDone == 0) {
                 smoother.reset();
                 peakHold.clear();
                 peakHoldSmoothed.clear();
-                silenceResetDone = 1;
+                resetDone = 1;
                 dcMean = zero;
             }
-            if (meterCount < meterPeriod) {
-                ++meterCount;
+            if (metered < meterPeriod) {
+                ++metered;
             } else {
-                _mm_storel_pd(&meterPeakLeft, meterPeak);
-                _mm_storeh_pd(&meterPeakRight, meterPeak);
-                meterReport();
-                meterPeak = zero;
+                report();
             }
-            spectrumStep(0.0, 0.0);
+            if (captured < spectrumFrameLength) {
+                if (capturing) {
+                    captureLeft[captured] = 0.0f;
+                    captureRight[captured] = 0.0f;
+                }
+                ++captured;
+            } else {
+                frameEnd();
+            }
             delayLeft[writePos] = 0.0;
             delayRight[writePos] = 0.0;
+            ++writePos;
             if (!Accumulate) {
                 outLeft[n] = 0.0f;
                 outRight[n] = 0.0f;
@@ -546,13 +590,14 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
             continue;
         }
 
-        silenceResetDone = 0;
+        resetDone = 0;
         // DC removal: the input minus the mean as it stood before this sample.
         const __m128d dcFree = flushSubnormal(_mm_sub_pd(x, dcMean));
         dcMean = flushSubnormal(_mm_add_pd(dcMean, _mm_mul_pd(dcCoeff, dcFree)));
         const __m128d gained = _mm_mul_pd(dcFree, _mm_set1_pd(makeUpGain.load(std::memory_order_relaxed)));
         _mm_storel_pd(&delayLeft[writePos], gained);
         _mm_storeh_pd(&delayRight[writePos], gained);
+        ++writePos;
 
         // The louder channel's magnitude (the followers ignore the sign).
         const __m128d magnitude = absolute(gained);
@@ -563,37 +608,34 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
 
         const double target = envelope >= kLimit ? kLimit / envelope : 1.0;
         const __m128d gain = _mm_min_sd(_mm_set_sd(smoothGain(target)), _mm_set_sd(1.0));
-        const __m128d delayed = _mm_loadh_pd(_mm_load_sd(&delayLeft[delayReadPos]), &delayRight[delayReadPos]);
+        const __m128d delayed = _mm_loadh_pd(_mm_load_sd(&delayLeft[readPos]), &delayRight[readPos]);
         __m128d out = flushSubnormal(_mm_mul_pd(delayed, _mm_unpacklo_pd(gain, gain)));
         out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
         out = _mm_mul_pd(out, _mm_set1_pd(ceilingGain.load(std::memory_order_relaxed)));
 
-        if (meterCount < meterPeriod) {
+        if (metered < meterPeriod) {
             const __m128d metersOn = maskIf(metersParam.load(std::memory_order_relaxed) < 0.5f);
             meterPeak = _mm_and_pd(metersOn, _mm_max_pd(absolute(out), meterPeak));
-            ++meterCount;
+            ++metered;
         } else {
-            _mm_storel_pd(&meterPeakLeft, meterPeak);
-            _mm_storeh_pd(&meterPeakRight, meterPeak);
-            meterReport();
-            meterPeak = zero;
+            report();
         }
 
-        if (captureIndex < spectrumFrameLength) {
-            if (frameCycleCount == 0) {
+        if (captured < spectrumFrameLength) {
+            if (capturing) {
                 const __m128d analysed = _mm_and_pd(maskIf(spectrumOff.load(std::memory_order_relaxed) < 0.5f), out);
-                const __m128 captured = _mm_cvtpd_ps(analysed);
-                _mm_store_ss(&captureLeft[captureIndex], captured);
-                _mm_store_ss(&captureRight[captureIndex], _mm_shuffle_ps(captured, captured, 1));
+                const __m128 frame = _mm_cvtpd_ps(analysed);
+                _mm_store_ss(&captureLeft[captured], frame);
+                _mm_store_ss(&captureRight[captured], _mm_shuffle_ps(frame, frame, 1));
             }
-            ++captureIndex;
+            ++captured;
         } else {
-            spectrumFrameEnd();
+            frameEnd();
         }
 
-        if (fadeInCount <= kFadeInLength) {
-            out = _mm_mul_pd(out, _mm_set1_pd(fadeInRamp[fadeInCount]));
-            ++fadeInCount;
+        if (fade <= kFadeInLength) {
+            out = _mm_mul_pd(out, _mm_set1_pd(fadeInRamp[fade]));
+            ++fade;
         }
         __m128 result = _mm_cvtpd_ps(out);
         if (Accumulate) {
@@ -602,11 +644,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         _mm_store_ss(&outLeft[n], result);
         _mm_store_ss(&outRight[n], _mm_shuffle_ps(result, result, 1));
     }
-
-    dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
-    dcBlockRight.setMean(_mm_cvtsd_f64(_mm_unpackhi_pd(dcMean, dcMean)));
-    _mm_storel_pd(&meterPeakLeft, meterPeak);
-    _mm_storeh_pd(&meterPeakRight, meterPeak);
+    storeState();
 }
 
 template void MaximizerEffect::runBlock<false>(float**, float**, std::int32_t) noexcept;

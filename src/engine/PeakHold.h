@@ -44,7 +44,7 @@ public:
             writeIndex = 0; // the release starts writing at the front
             return envelope;
         }
-        const std::int32_t next = writeIndex + 1 == historyLength ? 0 : writeIndex + 1;
+        const std::int32_t next = (writeIndex + 1) & -static_cast<std::int32_t>(writeIndex + 1 < historyLength);
         // decayed <= floor ? floor : decayed
         const __m128d released =
             _mm_max_sd(_mm_mul_sd(envelopeNow, _mm_set_sd(releaseFactor)), _mm_load_sd(&history[next]));
