@@ -1,10 +1,12 @@
 // Runs the maximizer alone over one signal for instruction counting with
 // valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence
-// [frames] [block]. Prints the frames processed.
+// [frames] [block] [passes]. Prints the frames processed and the CPU time per
+// frame of the processing alone.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     const char* which = argc > 1 ? argv[1] : "limited";
     const int frames = argc > 2 ? std::atoi(argv[2]) : 441000;
     const int block = argc > 3 ? std::atoi(argv[3]) : 256;
+    const int passes = argc > 4 ? std::atoi(argv[4]) : 1;
     const double level = std::strcmp(which, "limited") == 0 ? 0.5 : std::strcmp(which, "unlimited") == 0 ? 0.05 : 0.0;
     std::vector<float> left(frames), right(frames);
     std::uint32_t seed = 1;
@@ -39,12 +42,18 @@ int main(int argc, char** argv) {
     effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f);
     std::vector<float> outLeft(block), outRight(block);
     double sum = 0.0;
-    for (int at = 0; at + block <= frames; at += block) {
-        float* in[2] = {left.data() + at, right.data() + at};
-        float* out[2] = {outLeft.data(), outRight.data()};
-        effect.processReplacing(in, out, block);
-        sum += outLeft[0];
+    const std::clock_t start = std::clock();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int at = 0; at + block <= frames; at += block) {
+            float* in[2] = {left.data() + at, right.data() + at};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            effect.processReplacing(in, out, block);
+            sum += outLeft[0];
+        }
     }
-    std::printf("%d frames of %s, checksum %g\n", frames / block * block, which, sum);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    const double processed = static_cast<double>(frames / block * block) * passes;
+    std::printf("%.0f frames of %s, checksum %g, %.2f ns per frame\n", processed, which, sum,
+                seconds * 1e9 / processed);
     return 0;
 }

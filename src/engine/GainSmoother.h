@@ -17,6 +17,8 @@
 // level of one unit in the last place of sumAged times the slope.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/Branchless.h"
@@ -58,7 +60,10 @@ public:
             smootherFalling = falling;
         }
         const Weights& w = weights[falling];
-        const double y = flushSubnormal((w.newest * x + w.sum * sumAll) + w.aged * sumAged);
+        double y = (w.newest * x + w.sum * sumAll) + w.aged * sumAged;
+        if (std::fabs(y) < DBL_MIN) { // zero or subnormal: flushed, almost never taken
+            y = 0.0;
+        }
 
         // Shift: the entry of age 38 leaves, x enters at age 0.
         head = branchless::choose(head == 0, kHistoryLength - 1, head - 1);

@@ -592,8 +592,8 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
 
         resetDone = 0;
         // DC removal: the input minus the mean as it stood before this sample.
-        const __m128d dcFree = flushSubnormal(_mm_sub_pd(x, dcMean));
-        dcMean = flushSubnormal(_mm_add_pd(dcMean, _mm_mul_pd(dcCoeff, dcFree)));
+        const __m128d dcFree = flushSubnormalRarely(_mm_sub_pd(x, dcMean));
+        dcMean = flushSubnormalRarely(_mm_add_pd(dcMean, _mm_mul_pd(dcCoeff, dcFree)));
         const __m128d gained = _mm_mul_pd(dcFree, _mm_set1_pd(makeUpGain.load(std::memory_order_relaxed)));
         _mm_storel_pd(&delayLeft[writePos], gained);
         _mm_storeh_pd(&delayRight[writePos], gained);
@@ -609,13 +609,16 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         const double target = envelope >= kLimit ? kLimit / envelope : 1.0;
         const __m128d gain = _mm_min_sd(_mm_set_sd(smoothGain(target)), _mm_set_sd(1.0));
         const __m128d delayed = _mm_loadh_pd(_mm_load_sd(&delayLeft[readPos]), &delayRight[readPos]);
-        __m128d out = flushSubnormal(_mm_mul_pd(delayed, _mm_unpacklo_pd(gain, gain)));
+        __m128d out = flushSubnormalRarely(_mm_mul_pd(delayed, _mm_unpacklo_pd(gain, gain)));
         out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
         out = _mm_mul_pd(out, _mm_set1_pd(ceilingGain.load(std::memory_order_relaxed)));
 
         if (metered < meterPeriod) {
-            const __m128d metersOn = maskIf(metersParam.load(std::memory_order_relaxed) < 0.5f);
-            meterPeak = _mm_and_pd(metersOn, _mm_max_pd(absolute(out), meterPeak));
+            if (metersParam.load(std::memory_order_relaxed) < 0.5f) {
+                meterPeak = _mm_max_pd(absolute(out), meterPeak);
+            } else {
+                meterPeak = zero;
+            }
             ++metered;
         } else {
             report();
@@ -623,8 +626,8 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
 
         if (captured < spectrumFrameLength) {
             if (capturing) {
-                const __m128d analysed = _mm_and_pd(maskIf(spectrumOff.load(std::memory_order_relaxed) < 0.5f), out);
-                const __m128 frame = _mm_cvtpd_ps(analysed);
+                const __m128 frame =
+                    spectrumOff.load(std::memory_order_relaxed) < 0.5f ? _mm_cvtpd_ps(out) : _mm_setzero_ps();
                 _mm_store_ss(&captureLeft[captured], frame);
                 _mm_store_ss(&captureRight[captured], _mm_shuffle_ps(frame, frame, 1));
             }
