@@ -25,15 +25,20 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 441000;
     const int block = argc > 3 ? std::atoi(argv[3]) : 256;
     const int passes = argc > 4 ? std::atoi(argv[4]) : 1;
-    const double level = std::strcmp(which, "limited") == 0 ? 0.5 : std::strcmp(which, "unlimited") == 0 ? 0.05 : 0.0;
+    // "noise": white noise only, limited (the followers' hardest case).
+    const bool noiseOnly = std::strcmp(which, "noise") == 0;
+    const double level = std::strcmp(which, "limited") == 0 || noiseOnly ? 0.5
+                         : std::strcmp(which, "unlimited") == 0     ? 0.05
+                                                                    : 0.0;
     std::vector<float> left(frames), right(frames);
     std::uint32_t seed = 1;
     for (int n = 0; n < frames; ++n) {
         seed = seed * 1664525u + 1013904223u;
         const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
-        const double tone = std::sin(2.0 * 3.141592653589793 * 110.0 * n / 44100.0);
-        left[n] = static_cast<float>(level * (0.6 * tone + 0.4 * noise));
-        right[n] = static_cast<float>(level * (0.6 * tone - 0.4 * noise));
+        const double tone = noiseOnly ? 0.0 : std::sin(2.0 * 3.141592653589793 * 110.0 * n / 44100.0);
+        const double noiseWeight = noiseOnly ? 1.0 : 0.4;
+        left[n] = static_cast<float>(level * (0.6 * tone + noiseWeight * noise));
+        right[n] = static_cast<float>(level * (0.6 * tone - noiseWeight * noise));
     }
     MaximizerPlugin effect(host);
     effect.setSampleRate(44100.0f);

@@ -5,6 +5,7 @@ PeakHold::PeakHold() noexcept
       envelope(0.0),
       historyLength(kHistoryLength),
       writeIndex(0),
+      readIndex(0),
       history(),
       sampleRate(44100.0),
       // 0.5^(1 / (44100 * 0.0005)): halves in 0.5 ms.
@@ -19,6 +20,7 @@ void PeakHold::clear() noexcept {
     envelope = 0.0;
     holdCount = 0;
     writeIndex = 0;
+    readIndex = 0;
     for (double& h : history) {
         h = 0.0;
     }

@@ -10,12 +10,14 @@ PeakHoldSmoothed::PeakHoldSmoothed() noexcept
       holdCount(0),
       historyLength(kHistoryLength),
       writeIndex(0),
+      readIndex(0),
       history() {}
 
 void PeakHoldSmoothed::setSampleRate(float sr) noexcept {
     sampleRate = sr;
     releaseFactor = std::pow(0.5, 1.0 / (static_cast<double>(sr) * 0.5));
     writeIndex = 0;
+    readIndex = 0;
     for (double& h : history) {
         h = 0.0;
     }

@@ -8,13 +8,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/Branchless.h"
-
 class PeakHoldSmoothed {
 public:
     static constexpr std::int32_t kHistoryLength = 39;
-    // One more entry takes the stores of peak samples, which keep no history.
-    static constexpr std::int32_t kScratchSlot = kHistoryLength;
 
     // Host's loading thread: set up for 44100 Hz, envelope 0, attack time 0.
     PeakHoldSmoothed() noexcept;
@@ -31,38 +27,35 @@ public:
         envelope = 0.0;
     }
 
-    // Audio thread: one detector sample in, the new envelope out. A magnitude
-    // at or above the envelope is a new peak: the envelope moves towards it by the attack and
-    // the hold restarts. Below it, the first 39 samples hold the envelope and
-    // store their magnitudes in history[0..38]; after that (the release) the
-    // envelope decays by releaseFactor, floored by the entry after the write
-    // position, stored 38 samples ago, while the writes go round the history.
-    // Whether a sample is a peak follows the signal, so that choice is made
-    // with masks, not branches; holding or releasing changes rarely.
+    // Audio thread: one detector sample in, the new envelope out.
     double followerStep(double x) noexcept {
         const double a = std::fabs(x);
-        const __m128d va = _mm_set_sd(a);
-        const __m128d envelopeNow = _mm_set_sd(envelope);
-        const __m128d peakMask = _mm_cmpge_sd(va, envelopeNow);
-        // All ones below the envelope, zero on a peak.
-        const std::int32_t keep = (_mm_movemask_pd(peakMask) & 1) - 1;
-        const __m128d rise = _mm_add_sd(
-            va, _mm_mul_sd(_mm_sub_sd(envelopeNow, va), _mm_set_sd(attackCoeff.load(std::memory_order_relaxed))));
-        if (holdCount < kHistoryLength) {
-            envelope = _mm_cvtsd_f64(branchless::choose(peakMask, rise, envelopeNow));
-            history[holdCount + ((kScratchSlot - holdCount) & ~keep)] = a;
-            holdCount = (holdCount + 1) & keep;
-            writeIndex = 0; // the release starts writing at the front
+        if (a >= envelope) {
+            holdCount = 0;
+            envelope = a + (envelope - a) * attackCoeff.load(std::memory_order_relaxed);
             return envelope;
         }
-        const std::int32_t next = (writeIndex + 1) & -static_cast<std::int32_t>(writeIndex + 1 < historyLength);
-        // decayed <= floor ? floor : decayed
-        const __m128d released =
-            _mm_max_sd(_mm_mul_sd(envelopeNow, _mm_set_sd(releaseFactor)), _mm_load_sd(&history[next]));
-        envelope = _mm_cvtsd_f64(branchless::choose(peakMask, rise, released));
-        history[writeIndex + ((kScratchSlot - writeIndex) & ~keep)] = a;
-        writeIndex += (next - writeIndex) & keep;
-        holdCount = kHistoryLength & keep;
+        if (holdCount < kHistoryLength) {
+            if (holdCount == 0) {
+                writeIndex = 0;
+            }
+            history[writeIndex] = a;
+            ++writeIndex;
+            ++holdCount;
+            return envelope;
+        }
+        readIndex = writeIndex + 1;
+        if (readIndex >= historyLength) {
+            readIndex -= historyLength;
+        }
+        const double floor = history[readIndex];
+        const double decayed = envelope * releaseFactor;
+        envelope = decayed <= floor ? floor : decayed;
+        if (writeIndex >= historyLength) {
+            writeIndex = 0;
+        }
+        history[writeIndex] = a;
+        ++writeIndex;
         return envelope;
     }
 
@@ -83,6 +76,7 @@ private:
     std::atomic<double> attackTimeMs; // written by the mode parameter, any thread
     std::int32_t holdCount;
     std::int32_t historyLength; // always kHistoryLength
-    std::int32_t writeIndex; // next history position the release writes
-    double history[kHistoryLength + 1];
+    std::int32_t writeIndex;
+    std::int32_t readIndex;
+    double history[kHistoryLength];
 };
