@@ -1,8 +1,7 @@
-// Branch-free choices for the per-sample code. Where a condition follows the
-// signal (a new peak, the louder channel), a branch would be mispredicted on
-// noisy material; these select with masks instead. Two doubles travel as one
-// SSE2 register (lane 0 left, lane 1 right) where both channels do the same
-// arithmetic: each lane computes exactly what the scalar code would.
+// Helpers of the per-sample code: a branch-free choice for indices that wrap
+// at a fixed period (which defeats branch predictors), and SSE2 operations on
+// two doubles in one register (lane 0 left, lane 1 right), where each lane
+// computes exactly what the scalar code would.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +12,6 @@
 #include <emmintrin.h>
 
 namespace branchless {
-
-// All ones when condition holds, else all zeros.
-inline __m128d maskIf(bool condition) noexcept {
-    return _mm_castsi128_pd(_mm_set1_epi32(-static_cast<int>(condition)));
-}
-
-// mask ? ifTrue : ifFalse, lane by lane.
-inline __m128d choose(__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept {
-    return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
-}
 
 inline std::int32_t choose(bool condition, std::int32_t ifTrue, std::int32_t ifFalse) noexcept {
     const std::int32_t mask = -static_cast<std::int32_t>(condition);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/Branchless.h"
 #include "engine/DcBlocker.h"
 #include "engine/Subnormal.h"
 
@@ -24,6 +25,13 @@ TEST(Subnormal, FlushesExactlyTheValuesWithAZeroExponent) {
         const double r = flushSubnormal(c.in);
         EXPECT_EQ(r, c.out) << c.in;
         EXPECT_FALSE(std::signbit(r) && r == 0.0) << "zero must come out positive for " << c.in;
+        // The two-lane forms used by the audio loop agree lane by lane.
+        for (const __m128d lanes : {branchless::flushSubnormal(_mm_set_pd(1.0, c.in)),
+                                    branchless::flushSubnormalRarely(_mm_set_pd(1.0, c.in))}) {
+            EXPECT_EQ(_mm_cvtsd_f64(lanes), c.out) << c.in;
+            EXPECT_EQ(std::signbit(_mm_cvtsd_f64(lanes)), std::signbit(c.out)) << c.in;
+            EXPECT_EQ(_mm_cvtsd_f64(_mm_unpackhi_pd(lanes, lanes)), 1.0);
+        }
     }
     EXPECT_TRUE(std::isnan(flushSubnormal(std::nan(""))));
 }
