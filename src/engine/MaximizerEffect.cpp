@@ -13,6 +13,9 @@ constexpr double kHalfPi = 1.5707963267948966;
 // The double nearest 1/44100 (a hair above): frames per cycle = floor(sr / 44100).
 constexpr double kPerBaseRate = 2.2675736961451248e-05;
 constexpr float kHighestSampleRate = 1.0e7f;
+// Below 1 Hz the DC blockers' weight 1/sr exceeds 1 and their mean overshoots
+// the input further every sample, up to infinity.
+constexpr float kLowestSampleRate = 1.0f;
 
 const char* const kParameterNames[MaximizerEffect::kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters",
                                                                   "Mode"};
@@ -110,9 +113,12 @@ void MaximizerEffect::initPrograms() {
 void MaximizerEffect::buildSmootherKernel() { smoother.buildKernel(); }
 
 void MaximizerEffect::setParameter(std::int32_t index, float value) {
-    if (!isParameter(index)) {
+    // Hosts send anything: a value outside 0..1 is taken as the nearer end
+    // (unbounded make-up would overflow to an infinite gain), NaN is ignored.
+    if (!isParameter(index) || std::isnan(value)) {
         return;
     }
+    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
     programs[curProgram].setValue(index, value);
     switch (index) {
     case kCeiling:
@@ -352,8 +358,8 @@ void MaximizerEffect::publishFrame(const float* left, const float* right) noexce
 // --- sample rate and reset ---------------------------------------------------
 
 void MaximizerEffect::setSampleRate(float sr) {
-    // A rate the components cannot divide by, or an absurd one, is ignored.
-    if (!(sr > 0.0f) || !(sr <= kHighestSampleRate)) {
+    // A rate the components cannot work with, or an absurd one, is ignored.
+    if (!(sr >= kLowestSampleRate) || !(sr <= kHighestSampleRate)) {
         return;
     }
     sampleRateMHz.store(sr * 1e-6f, std::memory_order_relaxed);

@@ -69,7 +69,8 @@ public:
 
     // Audio thread (meter reports); stores index 9 or 10 and posts a meter update.
     void setDisplayValue(std::int32_t index, float value) override;
-    // Any thread: stores the value in the current program and applies it.
+    // Any thread: stores the value, limited to 0..1, in the current program
+    // and applies it; NaN is ignored.
     void setParameter(std::int32_t index, float value) override;
     // Editor thread: 6 takes the newest spectrum frame and answers its left
     // channel, 7 the right channel of that frame; null otherwise.
@@ -90,7 +91,7 @@ public:
     void getParameterDisplay(std::int32_t index, char* text) override;
     void getParameterName(std::int32_t index, char* text) override;
     // Dispatcher thread, never during processing. Ignores a rate that is not
-    // finite, not positive or above 10 MHz.
+    // finite, below 1 Hz or above 10 MHz.
     void setSampleRate(float sr) override;
     // Dispatcher thread, never during processing.
     void suspend() override;

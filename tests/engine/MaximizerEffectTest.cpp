@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -76,9 +77,38 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{0, 23.95f / 24.0f, 1.0, "0.0"}, // -0.05 dB
                       GainCase{0, 0.0f, std::pow(10.0, -1.2), "-24.0"},
                       GainCase{1, 0.003f, 1.0, "0.0"}, // 0.072 dB
-                      GainCase{1, 1.0f, std::pow(10.0, 1.2), "24.0"}, GainCase{1, 0.25f, std::pow(10.0, 0.3), "6.0"},
-                      // Far below the range the gain underflows and is stored as 0.
-                      GainCase{0, -1000.0f, 0.0, "-24024.0"}));
+                      GainCase{1, 1.0f, std::pow(10.0, 1.2), "24.0"},
+                      GainCase{1, 0.25f, std::pow(10.0, 0.3), "6.0"}));
+
+// Hosts send values outside 0..1 (and NaN): the effect keeps every parameter
+// in range, so that no gain can reach infinity.
+TEST(MaximizerEffect, ParameterValuesOutsideTheRange) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        float stored;
+    } cases[] = {{-1000.0f, 0.0f}, {-0.0f, 0.0f}, {1.5f, 1.0f}, {1e30f, 1.0f}, {inf, 1.0f}, {-inf, 0.0f}};
+    for (std::int32_t index = 0; index < 5; ++index) {
+        for (const Case& c : cases) {
+            EffectProbe e;
+            e.setParameter(index, 0.25f);
+            e.setParameter(index, c.value);
+            EXPECT_EQ(e.getParameter(index), c.stored) << index << " " << c.value;
+            e.setParameter(index, std::nanf(""));
+            EXPECT_EQ(e.getParameter(index), c.stored) << index << " NaN";
+            e.setProgram(0); // the program keeps the value as stored
+            EXPECT_EQ(e.getParameter(index), c.stored) << index;
+        }
+    }
+    EffectProbe e, full;
+    e.setParameter(1, 1e30f);
+    full.setParameter(1, 1.0f);
+    EXPECT_EQ(e.makeUp(), full.makeUp());
+    // The setter itself takes any value; far below the range the gain
+    // underflows and is stored as 0.
+    e.setCeiling(-1000.0f);
+    EXPECT_EQ(e.ceiling(), 0.0);
+}
 
 TEST(MaximizerEffect, SwitchTextsAndModeThreshold) {
     EffectProbe e;
@@ -200,7 +230,8 @@ TEST(MaximizerEffect, UnusableSampleRatesAreIgnored) {
     EffectProbe e;
     e.setSampleRate(48000.0f);
     const float inf = std::numeric_limits<float>::infinity();
-    for (float rate : {0.0f, -0.0f, -44100.0f, std::nanf(""), inf, -inf, 2.0e7f}) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    for (float rate : {0.0f, -0.0f, -44100.0f, std::nanf(""), inf, -inf, 2.0e7f, tiny, 1e-30f, 0.999f}) {
         e.setSampleRate(rate);
         EXPECT_EQ(e.base(), 48000.0f) << rate;
         EXPECT_EQ(e.getParameter(5), 48000.0f * 1e-6f) << rate;
@@ -208,6 +239,24 @@ TEST(MaximizerEffect, UnusableSampleRatesAreIgnored) {
     }
     e.setSampleRate(1.0e7f); // the highest rate taken
     EXPECT_EQ(e.base(), 1.0e7f);
+    e.setSampleRate(1.0f); // the lowest
+    EXPECT_EQ(e.base(), 1.0f);
+}
+
+// At the lowest rate the DC blocker's mean follows the input at once; loud
+// input there must still come out finite and bounded.
+TEST(MaximizerEffect, LowestSampleRateStaysBounded) {
+    EffectProbe e;
+    e.setSampleRate(1.0f);
+    std::vector<float> left(20000), right(20000);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = (i % 3 == 0) ? 3.0e38f : -1.0e30f;
+        right[i] = static_cast<float>(i % 7) * 1.0e20f;
+    }
+    runReplacing(e, left, right, 777);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        ASSERT_TRUE(std::fabs(left[i]) <= 0.999999f && std::fabs(right[i]) <= 0.999999f) << i;
+    }
 }
 
 TEST(MaximizerEffect, SuspendAndResume) {
