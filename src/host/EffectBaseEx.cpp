@@ -1,5 +1,6 @@
 #include "host/EffectBaseEx.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,16 @@ VstSpeakerProperties* speakerAt(VstSpeakerArrangement* arrangement, std::int32_t
     auto* bytes = reinterpret_cast<unsigned char*>(arrangement);
     return reinterpret_cast<VstSpeakerProperties*>(bytes + kSpeakerArrangementHeaderBytes +
                                                    sizeof(VstSpeakerProperties) * static_cast<std::size_t>(index));
+}
+
+// The low byte of a float truncated toward zero. A float of magnitude 2^31 or
+// more is a multiple of 256 (low byte 0), and so are NaN and the infinities
+// here: converting those to an integer directly would be undefined.
+std::int32_t truncatedLowByte(float value) {
+    if (!(std::fabs(value) < 2147483648.0f)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(value) & 0xFF;
 }
 
 } // namespace
@@ -105,7 +116,7 @@ std::int32_t EffectBaseEx::dispatcher(std::int32_t opcode, std::int32_t index, V
         VstKeyCode key{};
         key.character = index;
         key.virt = static_cast<unsigned char>(value & 0xFF);
-        key.modifier = static_cast<unsigned char>(static_cast<std::int32_t>(opt) & 0xFF);
+        key.modifier = static_cast<unsigned char>(truncatedLowByte(opt));
         const std::int32_t used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
         // -1 means that no view took the key; hosts read any non-zero answer as "used".
         return used == -1 ? 0 : 1;
