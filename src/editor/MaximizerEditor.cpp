@@ -75,6 +75,11 @@ void MaximizerEditor::ceilingText(float value, char* text) {
 }
 
 std::int32_t MaximizerEditor::open(void* parentWindow) {
+    // A second effEditOpen without a close in between (a host moving the
+    // editor to another parent): the old window goes, a new one is built.
+    if (frame != nullptr) {
+        close();
+    }
     GuiEditorBase::open(parentWindow);
     // Controls start from the effect's values: nothing recorded before is left to apply.
     changedParameters.store(0, std::memory_order_relaxed);

@@ -39,7 +39,7 @@ class MaximizerEditor : public GuiEditorBase, public ValueListener {
     ~MaximizerEditor() override;
 
     // GUI thread: builds the frame with fresh views and controls that start
-    // from the effect's current values; 1.
+    // from the effect's current values; 1. An open editor is closed first.
     std::int32_t open(void* parentWindow) override;
     // GUI thread: destroys the frame with every view and control in it.
     void close() override;

@@ -12,7 +12,14 @@ MaximizerPlugin::MaximizerPlugin(audioMasterCallback hostCallback)
     editorMissing = new (std::nothrow) MaximizerEditor(this) == nullptr;
 }
 
-MaximizerPlugin::~MaximizerPlugin() = default;
+MaximizerPlugin::~MaximizerPlugin() {
+    // A host that sends effClose with the editor still open: its window and
+    // views go now, while the whole effect they read from still exists (the
+    // base destructor deletes the editor only after this part is gone).
+    if (editor != nullptr) {
+        editor->close();
+    }
+}
 
 void MaximizerPlugin::setParameter(std::int32_t index, float value) {
     MaximizerEffect::setParameter(index, value);

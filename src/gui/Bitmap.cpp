@@ -5,6 +5,7 @@
 
 void* Bitmap::transparentBlitEntry = nullptr;
 void* Bitmap::alphaBlendEntry = nullptr;
+std::atomic<std::int32_t> Bitmap::liveBitmaps{0};
 
 namespace {
 
@@ -41,6 +42,7 @@ bool clipToImage(const Rect& destination, const Point& source, std::int32_t imag
 }  // namespace
 
 Bitmap::Bitmap(std::int32_t resourceId) : resourceId(resourceId) {
+    liveBitmaps.fetch_add(1, std::memory_order_relaxed);
     image = platform::loadImageResource(resourceId);
     if (image != nullptr && !platform::imageSize(image, width, height)) {
         width = 0;
@@ -49,6 +51,7 @@ Bitmap::Bitmap(std::int32_t resourceId) : resourceId(resourceId) {
 }
 
 Bitmap::~Bitmap() {
+    liveBitmaps.fetch_sub(1, std::memory_order_relaxed);
     if (image != nullptr) {
         platform::deleteImage(image);
     }

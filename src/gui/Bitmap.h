@@ -3,6 +3,7 @@
 // with black keyed out. Window thread only; the count is a plain integer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/Colour.h"
@@ -40,7 +41,12 @@ public:
     static void* transparentBlitEntry;
     static void* alphaBlendEntry;
 
+    // Any thread: bitmaps that exist in the process now (for leak checks).
+    static std::int32_t liveCount() { return liveBitmaps.load(std::memory_order_relaxed); }
+
 private:
+    static std::atomic<std::int32_t> liveBitmaps;
+
     ~Bitmap();
 
     std::int32_t resourceId;

@@ -2,9 +2,11 @@
 
 #include "gui/Frame.h"
 
-View::View(const Rect& size) : size(size), mouseArea(size) {}
+std::atomic<std::int32_t> View::liveViews{0};
 
-View::~View() = default;
+View::View(const Rect& size) : size(size), mouseArea(size) { liveViews.fetch_add(1, std::memory_order_relaxed); }
+
+View::~View() { liveViews.fetch_sub(1, std::memory_order_relaxed); }
 
 void View::draw(DrawingContext*) { setDirty(false); }
 

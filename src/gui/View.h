@@ -4,6 +4,7 @@
 // count of 1, and destroyed when the count drops from 1 to 0. Window thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/Point.h"
@@ -61,10 +62,14 @@ public:
 
     // Draws the view at once through its frame, outside the paint cycles.
     void redraw();
+    // Any thread: views that exist in the process now (for leak checks).
+    static std::int32_t liveCount() { return liveViews.load(std::memory_order_relaxed); }
     Frame* getFrame() const { return frame; }
     View* getParentView() const { return parentView; }
 
 protected:
+    static std::atomic<std::int32_t> liveViews;
+
     std::int32_t referenceCount = 1;
     Rect size;
     Rect mouseArea;
