@@ -14,7 +14,7 @@ std::vector<std::uint32_t> picture(int width, int height, int colours) {
     std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         std::uint32_t c = std::uint32_t(i) % std::uint32_t(colours);
-        pixels[i] = (c * 37u & 0xff) | ((c * 11u & 0xff) << 8) | ((c & 0xff) << 16);
+        pixels[i] = (c & 0xff) | ((c >> 8) << 8) | ((c * 7u & 0xff) << 16);  // distinct per c
     }
     return pixels;
 }
