@@ -46,6 +46,8 @@ struct State {
     std::size_t liveCount = 0;
     std::size_t liveBytes = 0;
     bool overflow = false;
+    std::size_t refusedSize = 0; // malloc of exactly this size fails (0: none)
+    std::size_t refusals = 0;
 };
 
 inline State& state() {
@@ -75,6 +77,10 @@ inline void remove(const void* p) {
 }
 
 inline void* __cdecl hookMalloc(std::size_t bytes) {
+    if (bytes != 0 && bytes == state().refusedSize) {
+        ++state().refusals;
+        return nullptr;
+    }
     void* p = state().realMalloc(bytes);
     if (p != nullptr) {
         add(p, bytes);
@@ -167,6 +173,15 @@ inline bool watch(void* moduleHandle) {
 inline std::size_t liveHeapBytes() { return detail::state().liveBytes; }
 
 inline bool probeIsExact() { return detail::state().realFree != nullptr && !detail::state().overflow; }
+
+// From now on the watched module's malloc of exactly this many bytes fails
+// (0 lifts it); answers how many were refused since the last call.
+inline std::size_t refuseAllocationsOf(std::size_t bytes) {
+    const std::size_t refused = detail::state().refusals;
+    detail::state().refusedSize = bytes;
+    detail::state().refusals = 0;
+    return refused;
+}
 
 // Whether the address is the start of a block the watched module holds.
 inline bool isLiveBlock(const void* address) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(_WIN32)
 #include <malloc.h>
@@ -15,9 +17,55 @@
 
 #include "HeapProbe.h"
 #include "RecordingEffect.h"
+#include "editor/MaximizerEditor.h"
 #include "loader/PluginLibrary.h"
 
+// Making the editor's allocation fail inside the module. Windows: the module's
+// own malloc imports are watched (HeapProbe.h). Native: this program replaces
+// the nothrow operator new for the whole process, the loaded module included
+// (not under a sanitiser, whose runtime owns operator new).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define ORVANTA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define ORVANTA_SANITIZED 1
+#endif
+
+#if !defined(_WIN32) && !defined(ORVANTA_SANITIZED)
 namespace {
+std::size_t refusedNewSize = 0;
+std::size_t newRefusals = 0;
+} // namespace
+
+__attribute__((visibility("default"))) void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    if (bytes != 0 && bytes == refusedNewSize) {
+        ++newRefusals;
+        return nullptr;
+    }
+    return std::malloc(bytes != 0 ? bytes : 1);
+}
+#endif
+
+namespace {
+
+// Makes the module's allocations of exactly this size fail (0 lifts it);
+// answers how many were refused since the last call, or -1 when this build
+// cannot do it.
+long refuseModuleAllocationsOf(std::size_t bytes) {
+#if defined(_WIN32)
+    return static_cast<long>(heapprobe::refuseAllocationsOf(bytes));
+#elif !defined(ORVANTA_SANITIZED)
+    const long refused = static_cast<long>(newRefusals);
+    refusedNewSize = bytes;
+    newRefusals = 0;
+    return refused;
+#else
+    (void)bytes;
+    return -1;
+#endif
+}
 
 class PluginEntry : public ::testing::Test {
 protected:
@@ -93,8 +141,8 @@ TEST_F(PluginEntry, NewInstanceRecordCarriesThePublishedValues) {
     EXPECT_EQ(record->numParams, 5);
     EXPECT_EQ(record->numInputs, 2);
     EXPECT_EQ(record->numOutputs, 2);
-    // Mono and replacing always; the editor bit comes with the editor.
-    EXPECT_EQ(record->flags | effFlagsHasEditor, 0x19);
+    // Editor, mono and replacing.
+    EXPECT_EQ(record->flags, 0x19);
     EXPECT_EQ(record->resvd1, 0);
     EXPECT_EQ(record->resvd2, 0);
     EXPECT_EQ(record->initialDelay, 39);
@@ -154,6 +202,33 @@ TEST_F(PluginEntry, CloseAnswersOneAndReleasesTheInstance) {
     }
     EXPECT_GE(during, before + sizeof(AEffect));
     EXPECT_EQ(after, before) << "effClose left " << (after - before) << " bytes allocated";
+}
+
+TEST_F(PluginEntry, EditorFailureRefusesOnlyThatInstantiation) {
+    AEffect* warmUp = instantiate(1);
+    ASSERT_NE(warmUp, nullptr);
+    EXPECT_EQ(close(warmUp), 1);
+    if (refuseModuleAllocationsOf(sizeof(MaximizerEditor)) < 0) {
+        GTEST_SKIP() << "allocations inside the module cannot be made to fail in this build";
+    }
+    // The first refusal also sets up what the module's runtime keeps for
+    // failed allocations (the unwinder's tables on Windows); the second one is
+    // measured.
+    EXPECT_EQ(instantiate(1), nullptr);
+    const bool exact = heapprobe::probeIsExact();
+    const std::size_t before = heapprobe::liveHeapBytes();
+    AEffect* refused = instantiate(1);
+    const std::size_t after = heapprobe::liveHeapBytes();
+    EXPECT_EQ(refuseModuleAllocationsOf(0), 2) << "the editor's allocation was not the one refused";
+    EXPECT_EQ(refused, nullptr);
+    if (exact) {
+        EXPECT_EQ(after, before) << "the refused instance was not released";
+    }
+    // The failure belongs to that instantiation only.
+    AEffect* next = instantiate(1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->flags, 0x19);
+    EXPECT_EQ(close(next), 1);
 }
 
 TEST_F(PluginEntry, InstancesAreIndependent) {

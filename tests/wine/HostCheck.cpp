@@ -222,10 +222,7 @@ void checkRecord(Instance& instance, HMODULE module) {
     checkEqual(r.int32("numParams"), 5, "record numParams");
     checkEqual(r.int32("numInputs"), 2, "record numInputs");
     checkEqual(r.int32("numOutputs"), 2, "record numOutputs");
-    // 0x19 with the editor; the mono and replacing bits (0x18) in any case.
-    const std::int32_t flags = r.int32("flags");
-    check((flags | 1) == 0x19, "record flags are effFlagsCanMono | effFlagsCanReplacing (+ effFlagsHasEditor)",
-          "got " + number(flags));
+    checkEqual(r.int32("flags"), 0x19, "record flags are effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing");
     checkEqual(r.pointer("resvd1"), std::uintptr_t{0}, "record resvd1");
     checkEqual(r.pointer("resvd2"), std::uintptr_t{0}, "record resvd2");
     checkEqual(r.int32("initialDelay"), 39, "record initialDelay (latency in samples)");
