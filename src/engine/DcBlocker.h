@@ -21,8 +21,8 @@ public:
         return d;
     }
 
-    // Audio thread: the loop filters both channels at once in a register and
-    // hands the means back at the end of a block.
+    // Audio thread (and tests): the loop filters both channels at once in a
+    // register and hands the means back at the end of a block.
     double getMean() const noexcept { return mean; }
     void setMean(double value) noexcept { mean = value; }
     double getCoeff() const noexcept { return coeff; }

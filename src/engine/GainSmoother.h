@@ -10,11 +10,14 @@
 //   sumAll  = sum of h[k],      sumAged = sum of k * h[k]   (k = 0..38, 0 newest)
 //   falling: y = w[39] x + w[38] sumAll - slope sumAged
 //   rising:  y = w[0]  x + w[1]  sumAll + slope sumAged
-// The result equals the direct 40-term sum up to rounding (a few units in the
-// last place of the gain). Every sum is written out in a fixed order and the
-// build forbids contraction, so all builds compute identical bits. A refill
-// sets both sums exactly; between refills their rounding error stays at the
-// level of one unit in the last place of sumAged times the slope.
+// The result equals the direct 40-term sum up to rounding: within 1e-15 of it
+// for gains near 1, an absolute rather than relative bound, so a target more
+// than about 1e10 below the others in the window (an input some 200 dB above
+// full scale) is smoothed less precisely; the clip after the gain still
+// bounds the output. Every sum is written out in a fixed order and the build
+// forbids contraction, so all builds compute identical bits. A refill sets
+// both sums afresh from the last output; between refills their rounding error
+// stays at the level of one unit in the last place of sumAged times the slope.
 #pragma once
 
 #include <cfloat>
@@ -22,7 +25,6 @@
 #include <cstdint>
 
 #include "engine/Branchless.h"
-#include "engine/Subnormal.h"
 
 class GainSmoother {
 public:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/Branchless.h"
+#include "engine/Subnormal.h"
 #include "host/TextCopy.h"
 
 namespace {

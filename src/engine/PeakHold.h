@@ -52,6 +52,7 @@ public:
         return envelope;
     }
 
+    // Tests, on the thread that owns the follower: its state.
     double getEnvelope() const noexcept { return envelope; }
     double getReleaseFactor() const noexcept { return releaseFactor; }
     std::int32_t getHoldCount() const noexcept { return holdCount; }

@@ -59,6 +59,7 @@ public:
         return envelope;
     }
 
+    // Tests, on the thread that owns the follower: its state.
     double getEnvelope() const noexcept { return envelope; }
     double getReleaseFactor() const noexcept { return releaseFactor; }
     double getAttackCoeff() const noexcept { return attackCoeff.load(std::memory_order_relaxed); }
