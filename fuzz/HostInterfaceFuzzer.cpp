@@ -176,11 +176,8 @@ private:
         case effEditOpen:
         case effEditClose:
         case effEditIdle:
-            // The editor fuzzer owns the window protocol; here the editor
-            // opcodes only meet a closed editor.
-            if (opcode == effEditOpen) {
-                return;
-            }
+            // The editor fuzzer gives the editor real windows; a host here
+            // has none to give (ptr null).
             effect->dispatcher(effect, opcode, index, value, nullptr, opt);
             return;
         case effGetChunk: {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target of every build and runs every
-# test: native, under wine (32-bit and 64-bit) and under ThreadSanitizer.
+# test: native, under wine (32-bit and 64-bit), under ThreadSanitizer, and under
+# AddressSanitizer and UndefinedBehaviorSanitizer with bounded fuzzer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${ORVANTA_IN_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-presets=(native win32 win64 tsan)
+presets=(native win32 win64 tsan fuzz)
 if [ "$#" -gt 0 ]; then presets=("$@"); fi
 
 status=0

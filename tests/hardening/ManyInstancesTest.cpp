@@ -1,7 +1,8 @@
 // Proves that 64 instances in one process, each processing its own signal on
-// its own thread with its parameters automated every block, give exactly the
-// output each gives alone, and (in the tsan build) that they share no data
-// unsafely.
+// its own thread with its parameters automated every block while a GUI
+// thread opens, idles and closes the editors of some of them (software
+// backend), give exactly the output each gives alone, and (in the tsan build)
+// that they share no data unsafely.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
+#if ORVANTA_SOFTWARE_EDITOR
+#include "gui/platform/software/SoftwarePlatform.h"
+#endif
 
 namespace {
 
@@ -87,6 +91,37 @@ TEST(ManyInstances, SixtyFourAtOnceMatchTheirSoloRuns) {
     }
     std::vector<Outcome> together(kInstances);
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+#if ORVANTA_SOFTWARE_EDITOR
+    // The host's GUI thread: every eighth instance's editor, opened, idled
+    // and closed over and over while the audio runs.
+    std::atomic<int> sessions{0};
+    std::thread gui([&] {
+        std::vector<WindowHandle> parents;
+        for (int i = 0; i < kInstances; i += 8) {
+            parents.push_back(software::createHostWindow(Rect(0, 0, 420, 260)));
+        }
+        while (finished.load() < kInstances) {
+            for (int i = 0, w = 0; i < kInstances; i += 8, ++w) {
+                AEffect* record = records[i];
+                record->dispatcher(record, effEditOpen, 0, 0, parents[w], 0.0f);
+                for (int k = 0; k < 3; ++k) {
+                    record->dispatcher(record, effEditIdle, 0, 0, nullptr, 0.0f);
+                    software::paintPending();
+                }
+                if (sessions.fetch_add(1) % 3 != 0) {
+                    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
+                }
+            }
+        }
+        for (int i = 0; i < kInstances; i += 8) {
+            records[i]->dispatcher(records[i], effEditClose, 0, 0, nullptr, 0.0f);
+        }
+        for (WindowHandle parent : parents) {
+            software::destroyHostWindow(parent);
+        }
+    });
+#endif
     std::vector<std::thread> audioThreads;
     for (int i = 0; i < kInstances; ++i) {
         audioThreads.emplace_back([&, i] {
@@ -95,11 +130,16 @@ TEST(ManyInstances, SixtyFourAtOnceMatchTheirSoloRuns) {
                 std::this_thread::yield(); // all start together
             }
             together[i] = processAsHost(records[i], i);
+            finished.fetch_add(1);
         });
     }
     for (auto& t : audioThreads) {
         t.join();
     }
+#if ORVANTA_SOFTWARE_EDITOR
+    gui.join();
+    EXPECT_GT(sessions.load(), 0);
+#endif
     for (auto* record : records) {
         record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
     }
