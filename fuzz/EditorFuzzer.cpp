@@ -165,13 +165,13 @@ private:
         input.alt = data.ConsumeBool();
         input.buttonsSwapped = data.ConsumeIntegralInRange<int>(0, 7) == 0;
         fuzz::trace("press %d at (%d, %d), %d polls, drag (%d, %d), %u ms per poll, modifiers %d%d%d%s", button,
-                    where.x, where.y, polls, dx, dy, ticksPerPoll, input.shift, input.control, input.alt,
+                    where.h, where.v, polls, dx, dy, ticksPerPoll, input.shift, input.control, input.alt,
                     input.buttonsSwapped ? ", buttons swapped" : "");
         const fuzz::HostLog before = fuzz::hostLog();
         int reads = 0;
         input.onPoll = [&input, &reads, polls, dx, dy, ticksPerPoll] {
-            input.cursor.x += dx;
-            input.cursor.y += dy;
+            input.cursor.h += dx;
+            input.cursor.v += dy;
             software::clock().now += ticksPerPoll;
             if (++reads >= polls) {
                 input.left = input.middle = input.right = false;

@@ -60,6 +60,7 @@ public:
 TEST(MaximizerThreadStress, ProcessingWhileTheControlsAndTheEditorWork) {
     RecordingPlugin effect;
     auto* editor = new FlagEditor;
+    delete effect.editorPointer(); // the plug-in's own editor
     effect.attachEditor(editor);
     std::atomic<bool> done{false};
     std::atomic<int> badSamples{0};
