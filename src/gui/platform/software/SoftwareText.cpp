@@ -36,11 +36,24 @@ std::string fontFile(const std::string& face, bool bold, bool italic) {
     return std::string(liberationDir) + "LiberationSans-" + style + ".ttf";
 }
 
+// The FreeType library with every face opened from it, released when the
+// module is unloaded: hosts load and unload plug-ins many times in one
+// process, and each load would otherwise leave its fonts behind.
+struct FontLibrary {
+    FT_Library library = nullptr;
+    ~FontLibrary() {
+        if (library != nullptr) {
+            FT_Done_FreeType(library); // closes the faces too
+        }
+    }
+};
+
 // One FreeType library and one face per file for the whole process, opened
-// on first use and kept.
+// on first use and kept until the module goes.
 FT_Face loadFace(const std::string& face, bool bold, bool italic) {
-    static FT_Library library = nullptr;
+    static FontLibrary fonts;
     static std::map<std::string, FT_Face> faces;
+    FT_Library& library = fonts.library;
     if (library == nullptr && FT_Init_FreeType(&library) != 0) {
         return nullptr;
     }
