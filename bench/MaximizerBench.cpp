@@ -82,7 +82,7 @@ void ours(benchmark::State& state, int which, int block) {
     });
 }
 
-struct PeerSpec {
+struct PeerSetup {
     const char* name;
     const char* uri;
     Lv2Peer::Settings settings;
@@ -91,7 +91,7 @@ struct PeerSpec {
 const double kGain = std::pow(10.0, 12.0 / 20.0);   // +12 dB, linear
 const double kCeiling = std::pow(10.0, -0.1 / 20.0); // -0.1 dBFS, linear
 
-std::vector<PeerSpec> peerSpecs() {
+std::vector<PeerSetup> peerSetups() {
     return {
         {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
         {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
@@ -135,21 +135,21 @@ int main(int argc, char** argv) {
         for (int block : kBlocks) {
             const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
             benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours, which, block);
-            for (const PeerSpec& spec : peerSpecs()) {
+            for (const PeerSetup& setup : peerSetups()) {
                 std::string error;
-                std::unique_ptr<Lv2Peer> peer = Lv2Peer::load(world, spec.uri, kRate, 4096, spec.settings, error);
+                std::unique_ptr<Lv2Peer> peer = Lv2Peer::load(world, setup.uri, kRate, 4096, setup.settings, error);
                 if (!peer) {
                     if (which == 0 && block == kBlocks[0]) {
-                        std::fprintf(stderr, "peer %s skipped: %s\n", spec.name, error.c_str());
+                        std::fprintf(stderr, "peer %s skipped: %s\n", setup.name, error.c_str());
                     }
                     continue;
                 }
                 if (which == 0 && block == kBlocks[0]) {
-                    peerNames.push_back(spec.name);
+                    peerNames.push_back(setup.name);
                 }
                 Lv2Peer* raw = peer.get();
                 peers.push_back(std::move(peer));
-                benchmark::RegisterBenchmark((std::string(spec.name) + suffix).c_str(),
+                benchmark::RegisterBenchmark((std::string(setup.name) + suffix).c_str(),
                                              [raw, which, block](benchmark::State& state) {
                                                  timeBlocks(state, which, block,
                                                             [raw](const float* l, const float* r, float* ol,
