@@ -17,7 +17,7 @@ namespace {
 
 // Two decaying tones and some noise in both display buffers; meters at -6 dB.
 class BenchEffect : public EffectBaseEx {
-public:
+  public:
     BenchEffect() : EffectBaseEx(nullptr, 1, 5), frame(4096, 0.0f) {
         unsigned seed = 1;
         for (int i = 0; i < 2048; ++i) {
@@ -42,8 +42,7 @@ void analyse(benchmark::State& state) {
 }
 BENCHMARK(analyse);
 
-template <class ViewType>
-void drawView(benchmark::State& state, const Rect& size) {
+template <class ViewType> void drawView(benchmark::State& state, const Rect& size) {
     BenchEffect effect;
     WindowHandle host = software::createHostWindow(Rect(0, 0, 411, 256));
     Frame* frame = new Frame(Rect(0, 0, 411, 256), host, nullptr);

@@ -103,7 +103,7 @@ std::unique_ptr<Lv2Peer> Lv2Peer::load(LilvWorldImpl* world, const std::string& 
     h.features[5] = nullptr;
 
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
-    LILV_FOREACH (nodes, i, required) {
+    LILV_FOREACH(nodes, i, required) {
         const char* feature = lilv_node_as_uri(lilv_nodes_get(required, i));
         bool known = false;
         for (int f = 0; f < 5; ++f) {

@@ -13,7 +13,7 @@ struct LilvInstanceImpl;
 struct LilvWorldImpl;
 
 class Lv2Peer {
-public:
+  public:
     using Settings = std::vector<std::pair<std::string, float>>;
 
     // Benchmark thread: instantiates uri at the given rate; null (and a reason
@@ -27,7 +27,7 @@ public:
     // Benchmark thread: one run over n frames.
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, std::uint32_t n);
 
-private:
+  private:
     struct Port;
     Lv2Peer();
 

@@ -52,8 +52,7 @@ const Signal& signal(int which) {
 
 // Runs process(inLeft, inRight, outLeft, outRight, frames) over the signal in
 // consecutive blocks, wrapping around.
-template <typename Process>
-void timeBlocks(benchmark::State& state, int which, int block, Process process) {
+template <typename Process> void timeBlocks(benchmark::State& state, int which, int block, Process process) {
     const Signal& s = signal(which);
     std::vector<float> outLeft(block), outRight(block);
     int at = 0;
@@ -73,7 +72,7 @@ void ours(benchmark::State& state, int which, int block) {
     MaximizerPlugin effect(host);
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);                // +12 dB
+    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);                    // +12 dB
     effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
     timeBlocks(state, which, block, [&](const float* l, const float* r, float* ol, float* orr, int n) {
         float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
@@ -88,15 +87,17 @@ struct PeerSetup {
     Lv2Peer::Settings settings;
 };
 
-const double kGain = std::pow(10.0, 12.0 / 20.0);   // +12 dB, linear
+const double kGain = std::pow(10.0, 12.0 / 20.0);    // +12 dB, linear
 const double kCeiling = std::pow(10.0, -0.1 / 20.0); // -0.1 dBFS, linear
 
 std::vector<PeerSetup> peerSetups() {
     return {
         {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
-        {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+        {"lsp",
+         "http://lsp-plug.in/plugins/lv2/limiter_stereo",
          {{"g_in", static_cast<float>(kGain)}, {"th", static_cast<float>(kCeiling)}, {"boost", 0.0f}}},
-        {"calf", "http://calf.sourceforge.net/plugins/Limiter",
+        {"calf",
+         "http://calf.sourceforge.net/plugins/Limiter",
          {{"level_in", static_cast<float>(kGain)}, {"limit", static_cast<float>(kCeiling)}}},
         {"zamaximx2", "urn:zamaudio:ZaMaximX2", {{"thresh", -12.0f}, {"ceil", -0.1f}}},
     };
@@ -104,7 +105,7 @@ std::vector<PeerSetup> peerSetups() {
 
 // Keeps per-run ns/frame for the summary while printing the usual table.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -149,15 +150,13 @@ int main(int argc, char** argv) {
                 }
                 Lv2Peer* raw = peer.get();
                 peers.push_back(std::move(peer));
-                benchmark::RegisterBenchmark((std::string(setup.name) + suffix).c_str(),
-                                             [raw, which, block](benchmark::State& state) {
-                                                 timeBlocks(state, which, block,
-                                                            [raw](const float* l, const float* r, float* ol,
-                                                                  float* orr, int n) {
-                                                                raw->run(l, r, ol, orr,
-                                                                         static_cast<std::uint32_t>(n));
-                                                            });
-                                             });
+                benchmark::RegisterBenchmark(
+                    (std::string(setup.name) + suffix).c_str(), [raw, which, block](benchmark::State& state) {
+                        timeBlocks(state, which, block,
+                                   [raw](const float* l, const float* r, float* ol, float* orr, int n) {
+                                       raw->run(l, r, ol, orr, static_cast<std::uint32_t>(n));
+                                   });
+                    });
             }
         }
     }

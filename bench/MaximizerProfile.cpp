@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "engine/MaximizerPlugin.h"
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     // "noise": white noise only, limited (the followers' hardest case).
     const bool noiseOnly = std::strcmp(which, "noise") == 0;
     const double level = std::strcmp(which, "limited") == 0 || noiseOnly ? 0.5
-                         : std::strcmp(which, "unlimited") == 0     ? 0.05
-                                                                    : 0.0;
+                         : std::strcmp(which, "unlimited") == 0          ? 0.05
+                                                                         : 0.0;
     std::vector<float> left(frames), right(frames);
     std::uint32_t seed = 1;
     for (int n = 0; n < frames; ++n) {

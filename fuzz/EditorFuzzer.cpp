@@ -25,7 +25,7 @@ namespace {
 using fuzz::check;
 
 class Session {
-public:
+  public:
     explicit Session(FuzzedDataProvider& provider) : data(provider) {
         software::input() = software::InputState();
         software::clock() = software::Clock();
@@ -109,7 +109,7 @@ public:
         }
     }
 
-private:
+  private:
     VstIntPtr send(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) {
         return record->dispatcher(record, opcode, index, value, ptr, opt);
     }

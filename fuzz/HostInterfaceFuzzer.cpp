@@ -64,7 +64,7 @@ PluginLibrary& module() {
 }
 
 class Session {
-public:
+  public:
     explicit Session(FuzzedDataProvider& provider) : data(provider) { effect = create(); }
     ~Session() {
         if (effect != nullptr) {
@@ -120,7 +120,7 @@ public:
         }
     }
 
-private:
+  private:
     static AEffect* create() {
         AEffect* e = module().instantiate(fuzz::fuzzHost);
         check(e != nullptr && e->magic == kEffectMagic, "main answered no effect");
@@ -335,8 +335,8 @@ private:
 
         const double ceiling = ceilingGainOf(effect->getParameter(effect, 0));
         fuzz::trace("%s %d frames, layout %d, sources %d (%g, %g) and %d (%g, %g)",
-                    accumulate ? "process" : "processReplacing", frames, layout, left.kind, left.a, left.b,
-                    right.kind, right.a, right.b);
+                    accumulate ? "process" : "processReplacing", frames, layout, left.kind, left.a, left.b, right.kind,
+                    right.a, right.b);
         if (accumulate) {
             effect->process(effect, inputs, outputs, frames);
         } else {
@@ -361,8 +361,8 @@ private:
                 const float larger = std::fmax(std::fabs(x), std::fabs(y));
                 const double rounding = static_cast<double>(std::nextafter(larger, INFINITY) - larger);
                 const double added = static_cast<double>(y) - static_cast<double>(x);
-                check(std::fabs(added) <= static_cast<double>(bound) + rounding, "added part above the ceiling",
-                      added, bound);
+                check(std::fabs(added) <= static_cast<double>(bound) + rounding, "added part above the ceiling", added,
+                      bound);
             }
         }
     }

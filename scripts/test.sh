@@ -18,6 +18,9 @@ presets=(native win32 win64 tsan fuzz)
 if [ "$#" -gt 0 ]; then presets=("$@"); fi
 
 status=0
+# The tree is kept in the committed .clang-format's layout.
+echo "== format"
+if ! bash scripts/check-format.sh; then status=1; fi
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null

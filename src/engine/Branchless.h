@@ -18,9 +18,7 @@ inline std::int32_t choose(bool condition, std::int32_t ifTrue, std::int32_t ifF
     return (ifTrue & mask) | (ifFalse & ~mask);
 }
 
-inline __m128d absolute(__m128d v) noexcept {
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-}
+inline __m128d absolute(__m128d v) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
 
 // Lane by lane: a value whose exponent bits are all zero becomes +0.0.
 inline __m128d flushSubnormal(__m128d v) noexcept {

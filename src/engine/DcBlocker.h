@@ -6,7 +6,7 @@
 #include "engine/Subnormal.h"
 
 class DcBlocker {
-public:
+  public:
     // Host's loading thread.
     DcBlocker() noexcept;
     // Dispatcher thread, never during processing: coeff = 1 / sr.
@@ -27,7 +27,7 @@ public:
     void setMean(double value) noexcept { mean = value; }
     double getCoeff() const noexcept { return coeff; }
 
-private:
+  private:
     double sampleRate; // Hz; kept for reference, the step does not read it
     double mean;       // running mean, in sample units
     double coeff;      // per-sample weight of a new sample in the mean

@@ -1,14 +1,7 @@
 #include "engine/GainSmoother.h"
 
 GainSmoother::GainSmoother() noexcept
-    : smootherKernel(),
-      weights(),
-      ring(),
-      head(0),
-      sumAll(0.0),
-      sumAged(0.0),
-      smootherLast(1.0),
-      smootherFalling(0),
+    : smootherKernel(), weights(), ring(), head(0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0),
       unityRun(0) {
     buildKernel();
     reset();
@@ -23,8 +16,8 @@ void GainSmoother::buildKernel() noexcept {
     // running sums use the exact linear coefficients, whose sum over all taps
     // is closer to 1 than the sum of the rounded weights' end points would be.
     const double slope = 0.00025;
-    weights[0] = Weights{0.020125, 0.020375, slope};   // w[0], w[1]
-    weights[1] = Weights{0.029875, 0.029625, -slope};  // w[39], w[38]
+    weights[0] = Weights{0.020125, 0.020375, slope};  // w[0], w[1]
+    weights[1] = Weights{0.029875, 0.029625, -slope}; // w[39], w[38]
 }
 
 void GainSmoother::reset() noexcept {
@@ -35,6 +28,4 @@ void GainSmoother::reset() noexcept {
     refill(1.0);
 }
 
-double GainSmoother::historyAt(std::int32_t age) const noexcept {
-    return ring[(head + age) % kHistoryLength];
-}
+double GainSmoother::historyAt(std::int32_t age) const noexcept { return ring[(head + age) % kHistoryLength]; }

@@ -27,7 +27,7 @@
 #include "engine/Branchless.h"
 
 class GainSmoother {
-public:
+  public:
     static constexpr std::int32_t kTaps = 40;
     static constexpr std::int32_t kHistoryLength = kTaps - 1;
     // After this many consecutive unity targets the step answers 1.0 at once.
@@ -88,7 +88,7 @@ public:
     bool isFalling() const noexcept { return smootherFalling != 0; }
     std::int32_t getUnityRun() const noexcept { return unityRun; }
 
-private:
+  private:
     struct Weights {
         double newest; // weight of the current target
         double sum;    // weight of sumAll

@@ -32,49 +32,14 @@ double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, de
 } // namespace
 
 MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
-    : EffectBaseEx(hostCallback, kNumPrograms, kNumParams),
-      programs(),
-      dcBlockLeft(),
-      dcBlockRight(),
-      peakHold(),
-      peakHoldSmoothed(),
-      delayLength(kDelayLength),
-      delayWritePos(0),
-      delayReadPos(0),
-      delayLeft(),
-      delayRight(),
-      ceilingParam(0.0f),
-      makeUpParam(0.0f),
-      modeParam(0.0f),
-      ceilingGain(1.0),
-      makeUpGain(1.0),
-      smoother(),
-      fadeInCount(0),
-      fadeInRamp(),
-      captureLeft(),
-      captureRight(),
-      frames(),
-      backFrame(0),
-      frontFrame(1),
-      latestFrame(2),
-      spectrumCapacity(kSpectrumCapacity),
-      spectrumFrameLength(kSpectrumFrameLength),
-      captureIndex(0),
-      spectrumParam(0.0f),
-      spectrumOff(0.0f),
-      frameCycle(1),
-      frameCycleCount(0),
-      metersParam(0.0f),
-      meterLeft(0.0),
-      meterRight(0.0),
-      meterPeakLeft(0.0),
-      meterPeakRight(0.0),
-      meterCount(0),
-      meterPeriod(kMeterPeriod),
-      silenceCount(0),
-      signalActive(0),
-      silenceResetDone(0),
-      sampleRateMHz(0.0441f) {
+    : EffectBaseEx(hostCallback, kNumPrograms, kNumParams), programs(), dcBlockLeft(), dcBlockRight(), peakHold(),
+      peakHoldSmoothed(), delayLength(kDelayLength), delayWritePos(0), delayReadPos(0), delayLeft(), delayRight(),
+      ceilingParam(0.0f), makeUpParam(0.0f), modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(),
+      fadeInCount(0), fadeInRamp(), captureLeft(), captureRight(), frames(), backFrame(0), frontFrame(1),
+      latestFrame(2), spectrumCapacity(kSpectrumCapacity), spectrumFrameLength(kSpectrumFrameLength), captureIndex(0),
+      spectrumParam(0.0f), spectrumOff(0.0f), frameCycle(1), frameCycleCount(0), metersParam(0.0f), meterLeft(0.0),
+      meterRight(0.0), meterPeakLeft(0.0), meterPeakRight(0.0), meterCount(0), meterPeriod(kMeterPeriod),
+      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -327,8 +292,7 @@ void* MaximizerEffect::getDisplayBuffer(std::int32_t index) {
         if ((latestFrame.load(std::memory_order_relaxed) & kFreshFrame) != 0) {
             // Acquire pairs with the writer's release: the frame's samples are visible.
             frontFrame = static_cast<std::int32_t>(
-                latestFrame.exchange(static_cast<std::uint32_t>(frontFrame), std::memory_order_acq_rel) &
-                ~kFreshFrame);
+                latestFrame.exchange(static_cast<std::uint32_t>(frontFrame), std::memory_order_acq_rel) & ~kFreshFrame);
         }
         return frames[frontFrame].left;
     }

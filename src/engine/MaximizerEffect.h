@@ -40,7 +40,7 @@
 #include "host/EffectBaseEx.h"
 
 class MaximizerEffect : public EffectBaseEx {
-public:
+  public:
     static constexpr std::int32_t kNumPrograms = 5;
     static constexpr std::int32_t kNumParams = 5;
     enum Parameter : std::int32_t { kCeiling = 0, kMakeUp = 1, kSpectrum = 2, kMeters = 3, kMode = 4 };
@@ -129,7 +129,7 @@ public:
     // as the newest spectrum frame; every index posts a spectrum update.
     virtual void deliverSpectrum(std::int32_t index, const float* left, const float* right);
 
-protected:
+  protected:
     struct SpectrumFrame {
         float left[kSpectrumCapacity];
         float right[kSpectrumCapacity];
@@ -138,8 +138,7 @@ protected:
     // Audio thread: one gain-smoother step.
     double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
 
-    template <bool Accumulate>
-    void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
+    template <bool Accumulate> void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
     void meterReport() noexcept;
     void spectrumStep(double left, double right) noexcept;
     // The sample after a full frame: delivers it when capturing, advances the cycle.
@@ -160,20 +159,20 @@ protected:
     std::atomic<float> ceilingParam;
     std::atomic<float> makeUpParam;
     std::atomic<float> modeParam;
-    std::atomic<double> ceilingGain; // linear, from ceilingParam
-    std::atomic<double> makeUpGain;  // linear, from makeUpParam
-    GainSmoother smoother;           // history, last output, direction, weights, unity run
-    std::int32_t fadeInCount;        // fade-in steps used so far, up to 21
+    std::atomic<double> ceilingGain;      // linear, from ceilingParam
+    std::atomic<double> makeUpGain;       // linear, from makeUpParam
+    GainSmoother smoother;                // history, last output, direction, weights, unity run
+    std::int32_t fadeInCount;             // fade-in steps used so far, up to 21
     double fadeInRamp[kFadeInLength + 1]; // sin(n * 0.05 * pi / 2), n = 0..20
     float captureLeft[kSpectrumCapacity]; // audio thread only
     float captureRight[kSpectrumCapacity];
-    SpectrumFrame frames[3];           // the triple buffer
-    std::int32_t backFrame;            // audio thread's frame
-    std::int32_t frontFrame;           // editor's frame
+    SpectrumFrame frames[3];                // the triple buffer
+    std::int32_t backFrame;                 // audio thread's frame
+    std::int32_t frontFrame;                // editor's frame
     std::atomic<std::uint32_t> latestFrame; // frame index, plus kFreshFrame when not yet taken
-    std::int32_t spectrumCapacity;     // floats per channel
-    std::int32_t spectrumFrameLength;  // floats per frame
-    std::int32_t captureIndex;         // next write position in the capture arrays
+    std::int32_t spectrumCapacity;          // floats per channel
+    std::int32_t spectrumFrameLength;       // floats per frame
+    std::int32_t captureIndex;              // next write position in the capture arrays
     std::atomic<float> spectrumParam;
     std::atomic<float> spectrumOff; // analyser-off state; below 0.5 it runs
     std::int32_t frameCycle;        // spectrum frames per capture cycle

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class MaximizerProgram {
-public:
+  public:
     static constexpr std::int32_t kNumValues = 5;
     static constexpr std::int32_t kNameLength = 24; // with the terminator
 
@@ -24,7 +24,7 @@ public:
     void getName(char* text) const noexcept;
     const char* getNameText() const noexcept { return name; }
 
-private:
+  private:
     std::atomic<float> values[kNumValues];
     char name[kNameLength];
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class PeakHold {
-public:
+  public:
     static constexpr std::int32_t kHistoryLength = 39;
 
     // Host's loading thread: set up for 44100 Hz, envelope 0.
@@ -57,7 +57,7 @@ public:
     double getReleaseFactor() const noexcept { return releaseFactor; }
     std::int32_t getHoldCount() const noexcept { return holdCount; }
 
-private:
+  private:
     std::int32_t holdCount;     // below-envelope samples since the last peak, up to 39
     double envelope;            // detector output, linear
     std::int32_t historyLength; // always kHistoryLength

@@ -1,17 +1,10 @@
 #include "engine/PeakHoldSmoothed.h"
 
 PeakHoldSmoothed::PeakHoldSmoothed() noexcept
-    : sampleRate(44100.0),
-      envelope(0.0),
-      attackCoeff(0.0),
+    : sampleRate(44100.0), envelope(0.0), attackCoeff(0.0),
       // 0.5^(1 / (44100 * 0.5)): halves in 0.5 s.
-      releaseFactor(std::pow(0.5, 4.5351473922902495e-05)),
-      attackTimeMs(0.0),
-      holdCount(0),
-      historyLength(kHistoryLength),
-      writeIndex(0),
-      readIndex(0),
-      history() {}
+      releaseFactor(std::pow(0.5, 4.5351473922902495e-05)), attackTimeMs(0.0), holdCount(0),
+      historyLength(kHistoryLength), writeIndex(0), readIndex(0), history() {}
 
 void PeakHoldSmoothed::setSampleRate(float sr) noexcept {
     sampleRate = sr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class PeakHoldSmoothed {
-public:
+  public:
     static constexpr std::int32_t kHistoryLength = 39;
 
     // Host's loading thread: set up for 44100 Hz, envelope 0, attack time 0.
@@ -66,7 +66,7 @@ public:
     double getAttackTimeMs() const noexcept { return attackTimeMs.load(std::memory_order_relaxed); }
     double historyAt(std::int32_t i) const noexcept { return history[i]; }
 
-private:
+  private:
     void updateAttackCoeff() noexcept;
 
     double sampleRate; // Hz; read when the attack coefficient is recomputed

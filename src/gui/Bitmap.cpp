@@ -18,8 +18,12 @@ struct Block {
 
 bool clipToImage(const Rect& destination, const Point& source, std::int32_t imageWidth, std::int32_t imageHeight,
                  const Point& offset, Block& block) {
-    block = {destination.left + offset.h, destination.top + offset.v, destination.width(), destination.height(),
-             source.h, source.v};
+    block = {destination.left + offset.h,
+             destination.top + offset.v,
+             destination.width(),
+             destination.height(),
+             source.h,
+             source.v};
     if (block.sourceX < 0) {
         block.x -= block.sourceX;
         block.width += block.sourceX;
@@ -39,7 +43,7 @@ bool clipToImage(const Rect& destination, const Point& source, std::int32_t imag
     return block.width > 0 && block.height > 0;
 }
 
-}  // namespace
+} // namespace
 
 Bitmap::Bitmap(std::int32_t resourceId) : resourceId(resourceId) {
     liveBitmaps.fetch_add(1, std::memory_order_relaxed);

@@ -14,7 +14,7 @@
 class DrawingContext;
 
 class Bitmap {
-public:
+  public:
     // Never fails: a missing resource gives an empty 0 x 0 bitmap that draws nothing.
     explicit Bitmap(std::int32_t resourceId);
     Bitmap(const Bitmap&) = delete;
@@ -44,7 +44,7 @@ public:
     // Any thread: bitmaps that exist in the process now (for leak checks).
     static std::int32_t liveCount() { return liveBitmaps.load(std::memory_order_relaxed); }
 
-private:
+  private:
     static std::atomic<std::int32_t> liveBitmaps;
 
     ~Bitmap();
@@ -52,11 +52,11 @@ private:
     std::int32_t resourceId;
     std::int32_t referenceCount = 1;
 
-public:
+  public:
     std::int32_t width = 0;
     std::int32_t height = 0;
 
-private:
+  private:
     Colour colourKey = colourKeyDefault;
     ImageHandle image = nullptr;
 };

@@ -16,7 +16,7 @@ Registry& registry() {
     return instance;
 }
 
-}  // namespace
+} // namespace
 
 void registerBitmapResources(const BitmapResource* table, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

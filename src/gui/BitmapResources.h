@@ -9,7 +9,7 @@
 
 struct BitmapResource {
     std::int32_t id;
-    const unsigned char* data;  // a whole .bmp file
+    const unsigned char* data; // a whole .bmp file
     std::size_t size;
 };
 

@@ -20,7 +20,8 @@ struct Colour {
         return std::uint32_t(red) | (std::uint32_t(green) << 8) | (std::uint32_t(blue) << 16);
     }
     static constexpr Colour fromPlatformValue(std::uint32_t value) {
-        return Colour(std::uint8_t(value & 0xff), std::uint8_t((value >> 8) & 0xff), std::uint8_t((value >> 16) & 0xff));
+        return Colour(std::uint8_t(value & 0xff), std::uint8_t((value >> 8) & 0xff),
+                      std::uint8_t((value >> 16) & 0xff));
     }
     constexpr bool sameRgb(const Colour& other) const {
         return red == other.red && green == other.green && blue == other.blue;

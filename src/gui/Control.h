@@ -11,7 +11,7 @@ class Bitmap;
 class ValueListener;
 
 class Control : public View {
-public:
+  public:
     Control(const Rect& size, ValueListener* listener, std::int32_t tag, Bitmap* background);
     ~Control() override;
 
@@ -46,7 +46,7 @@ public:
     ValueListener* listener;
     std::int32_t tag;
 
-protected:
+  protected:
     float oldValue = 1.0f;
     float defaultValue = 0.5f;
     float value = 0.0f;

@@ -15,7 +15,7 @@
 class Frame;
 
 class DrawingContext {
-public:
+  public:
     // Any argument may be null. Without a device context no pen, brush or
     // text state is set up (MemoryContext sets its own device up later).
     DrawingContext(Frame* frame, DeviceHandle deviceContext, WindowHandle window);
@@ -37,7 +37,7 @@ public:
     void drawString(const char* text, const Rect& r, bool opaque = false, std::int32_t alignment = 1);
 
     void setFrameColor(const Colour& colour);
-    void setLineStyle(std::int32_t style);  // 0 solid, 1 dotted
+    void setLineStyle(std::int32_t style); // 0 solid, 1 dotted
     void setFillColor(const Colour& colour);
     void setFontColor(const Colour& colour);
     // Out-of-range ids become 0; size 0 takes the table's default size.
@@ -66,7 +66,7 @@ public:
     std::int32_t getLineStyle() const { return lineStyle; }
     std::int32_t getLineWidth() const { return lineWidth; }
 
-protected:
+  protected:
     void replacePen();
 
     Point windowOrigin;
@@ -88,5 +88,5 @@ protected:
     BrushHandle savedBrush = nullptr;
     PenHandle savedPen = nullptr;
     FontHandle savedFont = nullptr;
-    std::int32_t penStyle = 0;  // 0 solid, 1 dot
+    std::int32_t penStyle = 0; // 0 solid, 1 dot
 };

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 enum FontId : std::int32_t {
-    systemFont = 0,  // always bold
+    systemFont = 0, // always bold
     hugeFont = 1,
     bigFont = 2,
     normalFont = 3,
     smallFont = 4,
     smallerFont = 5,
     tinyFont = 6,
-    symbolFont = 7,  // decorative family
+    symbolFont = 7, // decorative family
 };
 
 enum TextStyle : std::int32_t {
@@ -28,7 +28,7 @@ enum TextAlignment : std::int32_t {
 
 struct FontTableEntry {
     const char* face;
-    std::int32_t defaultSize;  // character height in pixels
+    std::int32_t defaultSize; // character height in pixels
 };
 
 inline constexpr std::int32_t fontCount = 8;
@@ -40,10 +40,10 @@ inline constexpr FontTableEntry fontTable[fontCount] = {
 // What the platform is asked for when a font is made; field meanings follow
 // the classic logical-font record.
 struct FontDescription {
-    std::int32_t height = 0;  // negative: character height in pixels
+    std::int32_t height = 0; // negative: character height in pixels
     std::int32_t weight = 400;
     bool italic = false;
     bool underline = false;
-    bool decorative = false;  // family; otherwise sans-serif with variable pitch
+    bool decorative = false; // family; otherwise sans-serif with variable pitch
     const char* face = "Arial";
 };

@@ -19,7 +19,7 @@ namespace {
 
 // A context on the frame window for drawing outside the paint cycle.
 class WindowContext {
-public:
+  public:
     explicit WindowContext(Frame* frame)
         : window(frame->getWindow()), device(window != nullptr ? platform::windowDevice(window) : nullptr),
           context(new DrawingContext(frame, device, window)) {}
@@ -33,13 +33,13 @@ public:
     WindowContext& operator=(const WindowContext&) = delete;
     DrawingContext* get() { return context; }
 
-private:
+  private:
     WindowHandle window;
     DeviceHandle device;
     DrawingContext* context;
 };
 
-}  // namespace
+} // namespace
 
 Frame::Frame(const Rect& size, WindowHandle parentWindow, FrameEditor* editor)
     : View(size), editor(editor), parentWindow(parentWindow) {

@@ -14,7 +14,7 @@ class Bitmap;
 class FrameEditor;
 
 class Frame : public View {
-public:
+  public:
     Frame(const Rect& size, WindowHandle parentWindow, FrameEditor* editor);
     ~Frame() override;
 
@@ -71,7 +71,7 @@ public:
     static std::int32_t getWindowClassUseCount() { return windowClassUseCount; }
     static bool areButtonsSwapped() { return buttonsSwapped; }
 
-private:
+  private:
     bool createWindow(WindowHandle parent);
     void registerWindowClass();
     void unregisterWindowClass();
@@ -82,7 +82,7 @@ private:
     std::int32_t childCount = 0;
     std::int32_t childCapacity = 0;
     View** children = nullptr;
-    [[maybe_unused]] View* modalView = nullptr;  // no modal views in this system
+    [[maybe_unused]] View* modalView = nullptr; // no modal views in this system
     View* focusView = nullptr;
     bool firstPaintPending = true;
     bool windowOpen = true;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class FrameEditor {
-public:
+  public:
     virtual ~FrameEditor() = default;
     // Window thread, from inside a control's mouse-tracking loop: let one
     // pending paint through and give the host idle time.

@@ -9,7 +9,7 @@
 class Bitmap;
 
 class MemoryContext : public DrawingContext {
-public:
+  public:
     // Surface of the bitmap's size (20 x 20 without one). With
     // useBitmapItself the bitmap's own image is drawn into; otherwise a new
     // surface compatible with source starts as a copy of the bitmap, or black.
@@ -25,9 +25,9 @@ public:
     std::int32_t getHeight() const { return height; }
     ImageHandle getPixmap() const { return pixmap; }
 
-private:
+  private:
     Bitmap* ownedBitmap = nullptr;
-    [[maybe_unused]] Bitmap* sourceBitmap = nullptr;  // kept for callers that draw over it
+    [[maybe_unused]] Bitmap* sourceBitmap = nullptr; // kept for callers that draw over it
     std::int32_t height = 20;
     std::int32_t width = 20;
     bool ownsPixmap = false;

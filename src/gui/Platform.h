@@ -25,4 +25,4 @@ bool oleInitialize();
 // Only after a successful oleInitialize on the same thread.
 void oleUninitialize();
 
-}  // namespace platform
+} // namespace platform

@@ -9,7 +9,7 @@
 #include "gui/Control.h"
 
 class Slider : public Control {
-public:
+  public:
     Slider(const Rect& size, ValueListener* listener, std::int32_t tag, std::int32_t minPosition,
            std::int32_t maxPosition, Bitmap* handle, Bitmap* background, const Point& offset = Point(),
            std::int32_t style = 0);
@@ -31,7 +31,7 @@ public:
     std::int32_t getHandleTravel() const { return handleTravel; }
     std::int32_t getStyle() const { return style; }
 
-protected:
+  protected:
     Point offset;
     Point handleOffset;
     Bitmap* handle = nullptr;

@@ -7,7 +7,7 @@
 #include "gui/Control.h"
 
 class ToggleButton : public Control {
-public:
+  public:
     ToggleButton(const Rect& size, ValueListener* listener, std::int32_t tag, std::int32_t imageHeight,
                  Bitmap* background, const Point& offset = Point());
 
@@ -17,7 +17,7 @@ public:
     // the pointer at release stands (releasing outside cancels).
     void mouse(DrawingContext* context, Point& where) override;
 
-protected:
+  protected:
     Point offset;
     std::int32_t imageHeight;
     float lastValue = 0.0f;

@@ -7,7 +7,7 @@
 #include "gui/Control.h"
 
 class ValueDisplay : public Control {
-public:
+  public:
     // Write the text for a value into a buffer of 256 characters.
     using TextConverter = void (*)(float value, char* text);
     using TextConverterWithData = void (*)(float value, char* text, void* userData);
@@ -46,7 +46,7 @@ public:
     // The text draw() would show for the current value.
     void getText(char* text);
 
-protected:
+  protected:
     void paint(DrawingContext* context, const char* text);
 
     TextConverter convert = nullptr;

@@ -5,7 +5,7 @@ class Control;
 class DrawingContext;
 
 class ValueListener {
-public:
+  public:
     virtual ~ValueListener() = default;
     // Window thread, with the context the mouse event came with.
     virtual void valueChanged(DrawingContext* context, Control* control) = 0;

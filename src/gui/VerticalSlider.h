@@ -4,7 +4,7 @@
 #include "gui/Slider.h"
 
 class VerticalSlider : public Slider {
-public:
+  public:
     VerticalSlider(const Rect& size, ValueListener* listener, std::int32_t tag, std::int32_t minPosition,
                    std::int32_t maxPosition, Bitmap* handle, Bitmap* background, const Point& offset = Point(),
                    std::int32_t style = 0)

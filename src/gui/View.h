@@ -13,10 +13,10 @@
 class DrawingContext;
 class Frame;
 class FrameEditor;
-struct VstKeyCode;  // the host's key record, handed on unchanged
+struct VstKeyCode; // the host's key record, handed on unchanged
 
 class View {
-public:
+  public:
     explicit View(const Rect& size);
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -67,7 +67,7 @@ public:
     Frame* getFrame() const { return frame; }
     View* getParentView() const { return parentView; }
 
-protected:
+  protected:
     static std::atomic<std::int32_t> liveViews;
 
     std::int32_t referenceCount = 1;

@@ -41,14 +41,8 @@ void VSTCALLBACK processReplacingEntry(AEffect* record, float** inputs, float** 
 } // namespace
 
 EffectBase::EffectBase(audioMasterCallback callback, std::int32_t programs, std::int32_t params)
-    : sampleRate(44100.0f),
-      editor(nullptr),
-      hostCallback(callback),
-      numPrograms(programs),
-      numParams(params),
-      curProgram(0),
-      blockSize(1024),
-      effectRecord() {
+    : sampleRate(44100.0f), editor(nullptr), hostCallback(callback), numPrograms(programs), numParams(params),
+      curProgram(0), blockSize(1024), effectRecord() {
     std::memset(&effectRecord, 0, sizeof(effectRecord));
     effectRecord.magic = kEffectMagic;
     effectRecord.dispatcher = dispatcherEntry;

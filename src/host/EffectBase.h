@@ -9,7 +9,7 @@
 #include "host/VstInterface.h"
 
 class EffectBase {
-public:
+  public:
     // Host's loading thread (through main).
     EffectBase(audioMasterCallback hostCallback, std::int32_t numPrograms, std::int32_t numParams);
     EffectBase(const EffectBase&) = delete;
@@ -85,7 +85,7 @@ public:
     // Finds the effect object behind a record handed to the host.
     static EffectBase* fromRecord(AEffect* record) { return static_cast<EffectBase*>(record->object); }
 
-protected:
+  protected:
     // Calls the host with this instance's record; answers 0 without a callback.
     VstIntPtr callHost(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
@@ -99,5 +99,4 @@ protected:
     std::int32_t curProgram;
     std::int32_t blockSize;
     AEffect effectRecord;
-
 };

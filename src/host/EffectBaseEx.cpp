@@ -30,8 +30,7 @@ std::int32_t truncatedLowByte(float value) {
 EffectBaseEx::EffectBaseEx(audioMasterCallback callback, std::int32_t programs, std::int32_t params)
     : EffectBase(callback, programs, params) {}
 
-std::int32_t EffectBaseEx::dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
-                                      float opt) {
+std::int32_t EffectBaseEx::dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) {
     const auto flag = [](bool b) -> std::int32_t { return b ? 1 : 0; };
     const auto value32 = static_cast<std::int32_t>(value);
     switch (opcode) {
@@ -262,9 +261,7 @@ VstSpeakerArrangement* EffectBaseEx::getOutputSpeakerArrangement() {
     return reinterpret_cast<VstSpeakerArrangement*>(callHost(audioMasterGetSpeakerArrangement));
 }
 bool EffectBaseEx::getHostVendorString(char* text) { return callHost(audioMasterGetVendorString, 0, 0, text) != 0; }
-bool EffectBaseEx::getHostProductString(char* text) {
-    return callHost(audioMasterGetProductString, 0, 0, text) != 0;
-}
+bool EffectBaseEx::getHostProductString(char* text) { return callHost(audioMasterGetProductString, 0, 0, text) != 0; }
 std::int32_t EffectBaseEx::getHostVendorVersion() {
     return static_cast<std::int32_t>(callHost(audioMasterGetVendorVersion));
 }
@@ -348,9 +345,8 @@ bool EffectBaseEx::allocateArrangement(VstSpeakerArrangement** holder, std::int3
     }
     // A negative count, or one whose size does not fit, is refused.
     constexpr std::size_t speakerBytes = sizeof(VstSpeakerProperties);
-    if (channels < 0 ||
-        static_cast<std::size_t>(channels) >
-            (std::numeric_limits<std::size_t>::max() - kSpeakerArrangementHeaderBytes) / speakerBytes) {
+    if (channels < 0 || static_cast<std::size_t>(channels) >
+                            (std::numeric_limits<std::size_t>::max() - kSpeakerArrangementHeaderBytes) / speakerBytes) {
         return false;
     }
     const std::size_t bytes = kSpeakerArrangementHeaderBytes + speakerBytes * static_cast<std::size_t>(channels);

@@ -7,7 +7,7 @@
 #include "host/EffectBase.h"
 
 class EffectBaseEx : public EffectBase {
-public:
+  public:
     EffectBaseEx(audioMasterCallback hostCallback, std::int32_t numPrograms, std::int32_t numParams);
 
     std::int32_t dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) override;

@@ -8,7 +8,7 @@
 #include "host/VstInterface.h"
 
 class HostEditor {
-public:
+  public:
     // Editor's owner (the effect's destructor), any thread the host destroys plug-ins on.
     virtual ~HostEditor() = default;
     // GUI thread: effEditGetRect; stores a pointer to the editor rectangle (or null) in *out.

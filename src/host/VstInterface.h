@@ -20,9 +20,9 @@ struct AEffect;
 using VstIntPtr = std::intptr_t;
 
 using audioMasterCallback = VstIntPtr(VSTCALLBACK*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                                     VstIntPtr value, void* ptr, float opt);
+                                                    VstIntPtr value, void* ptr, float opt);
 using AEffectDispatcherProc = VstIntPtr(VSTCALLBACK*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                                                       VstIntPtr value, void* ptr, float opt);
+                                                      VstIntPtr value, void* ptr, float opt);
 using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs, float** outputs,
                                               std::int32_t sampleFrames);
 using AEffectSetParameterProc = void(VSTCALLBACK*)(AEffect* effect, std::int32_t index, float value);

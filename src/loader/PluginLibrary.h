@@ -8,7 +8,7 @@
 #include "host/VstInterface.h"
 
 class PluginLibrary {
-public:
+  public:
     PluginLibrary() = default;
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
@@ -24,7 +24,7 @@ public:
     const std::string& error() const { return lastError; }
     bool loaded() const { return handle != nullptr; }
 
-private:
+  private:
     void* handle = nullptr;
     void* entry = nullptr;
     std::string lastError;

@@ -152,8 +152,8 @@ inline bool watch(void* moduleHandle) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
                 continue;
             }
-            const char* name =
-                reinterpret_cast<const char*>(reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+            const char* name = reinterpret_cast<const char*>(
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
             void** slot = reinterpret_cast<void**>(&slots->u1.Function);
             if (std::strcmp(name, "malloc") == 0) {
                 found += detail::redirect(slot, &detail::hookMalloc, s.realMalloc);

@@ -26,7 +26,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 // Signal source using only exactly rounded arithmetic (no library calls), so
 // every build generates the same input.
 class Source {
-public:
+  public:
     double noise() {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
@@ -40,7 +40,7 @@ public:
         return im;
     }
 
-private:
+  private:
     std::uint32_t seed = 20240601u;
     double re = 1.0;
     double im = 0.0;
@@ -63,10 +63,18 @@ void events(Scene& s, int at) {
         s.call(effSetSampleRate, 0, 48000.0f);
         s.call(effMainsChanged, 1);
         break;
-    case 1000: s.param(1, 0.5f); break;          // +12 dB make-up: limiting starts
-    case 2000: s.param(0, 0.9f); break;          // -2.4 dB ceiling
-    case 2500: s.param(4, 1.0f); break;          // smooth mode
-    case 3000: s.call(effSetProgram, 1); break;  // "Smooth set"
+    case 1000:
+        s.param(1, 0.5f);
+        break; // +12 dB make-up: limiting starts
+    case 2000:
+        s.param(0, 0.9f);
+        break; // -2.4 dB ceiling
+    case 2500:
+        s.param(4, 1.0f);
+        break; // smooth mode
+    case 3000:
+        s.call(effSetProgram, 1);
+        break; // "Smooth set"
     case 5000:
         s.call(effMainsChanged, 0);
         s.call(effSetSampleRate, 0, 96000.0f);
@@ -74,14 +82,19 @@ void events(Scene& s, int at) {
         s.param(1, 1.0f); // +24 dB: hard limiting
         s.param(0, 0.3f);
         break;
-    case 6500: s.param(4, 0.2f); break;
-    case 8000: s.call(effSetProgram, 0); break;
+    case 6500:
+        s.param(4, 0.2f);
+        break;
+    case 8000:
+        s.call(effSetProgram, 0);
+        break;
     case 10000:
         s.call(effSetSampleRate, 0, 44100.0f);
         s.call(effMainsChanged, 1);
         s.param(1, 0.7f);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -176,8 +189,7 @@ TEST(CrossBuild, SameSamplesAsTheNativeReference) {
             ++differing;
             if (differing <= 20) {
                 std::printf("frame %zu channel %zu: %.9g here, %.9g in the reference (%lld ulp)\n", i / 2, i % 2,
-                            static_cast<double>(out[i]), static_cast<double>(reference[i]),
-                            static_cast<long long>(d));
+                            static_cast<double>(out[i]), static_cast<double>(reference[i]), static_cast<long long>(d));
             }
         }
         ASSERT_LE(d, 1) << "frame " << i / 2 << " channel " << i % 2;

@@ -18,9 +18,8 @@ TEST(Subnormal, FlushesExactlyTheValuesWithAZeroExponent) {
     struct Case {
         double in;
         double out;
-    } cases[] = {{0.0, 0.0},          {-0.0, 0.0},        {DBL_MIN / 2, 0.0},   {-DBL_MIN / 2, 0.0},
-                 {DBL_TRUE_MIN, 0.0}, {DBL_MIN, DBL_MIN}, {-DBL_MIN, -DBL_MIN}, {1.0, 1.0},
-                 {-0.5, -0.5},        {inf, inf}};
+    } cases[] = {{0.0, 0.0},         {-0.0, 0.0},          {DBL_MIN / 2, 0.0}, {-DBL_MIN / 2, 0.0}, {DBL_TRUE_MIN, 0.0},
+                 {DBL_MIN, DBL_MIN}, {-DBL_MIN, -DBL_MIN}, {1.0, 1.0},         {-0.5, -0.5},        {inf, inf}};
     for (const Case& c : cases) {
         const double r = flushSubnormal(c.in);
         EXPECT_EQ(r, c.out) << c.in;

@@ -15,7 +15,7 @@ inline VstIntPtr VSTCALLBACK testHost(AEffect*, std::int32_t opcode, std::int32_
 }
 
 class CountingEditor : public HostEditor {
-public:
+  public:
     std::int32_t getRect(ERect** out) override {
         *out = nullptr;
         return 0;
@@ -42,7 +42,7 @@ public:
 
 // The plug-in with its processing state readable by the tests.
 class EffectProbe : public MaximizerPlugin {
-public:
+  public:
     EffectProbe() : MaximizerPlugin(testHost) {}
     // Attaches a counting editor owned by the effect; answers it.
     CountingEditor* addEditor() {

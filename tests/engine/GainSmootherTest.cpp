@@ -16,7 +16,7 @@ constexpr double kTolerance = 1e-15;
 
 // The smoother written term by term, as a reference.
 class DirectSmoother {
-public:
+  public:
     explicit DirectSmoother(const GainSmoother& s) {
         for (int i = 0; i < 40; ++i) {
             kernel[i] = s.kernelAt(i);
@@ -53,7 +53,7 @@ public:
         return y;
     }
 
-private:
+  private:
     double kernel[40];
     std::vector<double> history = std::vector<double>(39, 1.0);
     double last = 1.0;
@@ -153,10 +153,18 @@ TEST(GainSmoother, FollowsTheDirectSumOnAnIrregularTarget) {
         // Stretches of unity, slow ramps and jumps, as a limiter produces.
         double target;
         switch ((n / 500) % 4) {
-        case 0: target = 1.0; break;
-        case 1: target = 0.2 + 0.8 * u; break;
-        case 2: target = 0.5 + 0.1 * std::sin(n * 0.01); break;
-        default: target = u < 0.05 ? 0.1 : 0.9; break;
+        case 0:
+            target = 1.0;
+            break;
+        case 1:
+            target = 0.2 + 0.8 * u;
+            break;
+        case 2:
+            target = 0.5 + 0.1 * std::sin(n * 0.01);
+            break;
+        default:
+            target = u < 0.05 ? 0.1 : 0.9;
+            break;
         }
         const double a = smoother.smoothGain(target);
         const double b = direct.step(target);

@@ -53,7 +53,8 @@ TEST(MaximizerProcess, AfterResetFortyZerosThenTheSecondInputSample) {
 TEST(MaximizerProcess, BelowTheLimitEverySampleLeaves39SamplesLaterDcBlocked) {
     EffectProbe e;
     std::vector<float> left = sine(5000, 0.9, 97.0), right = noise(5000, 3, 0.6);
-    for (auto& v : left) v += 0.05f; // some DC to remove
+    for (auto& v : left)
+        v += 0.05f; // some DC to remove
     const std::vector<float> inLeft = left, inRight = right;
     runReplacing(e, left, right, 5000);
     // The blocker sees the fade-scaled input from sample 2 on (sample 1 is
@@ -87,7 +88,8 @@ TEST(MaximizerProcess, PeaksNeverExceedTheCeiling) {
             e.setParameter(4, mode);
             std::vector<float> left = sine(20000, 1.0, 441.0), right = sine(20000, 1.0, 300.0, 1.0);
             // and a few sharp transients
-            for (int n = 5000; n < 20000; n += 1777) left[n] = 1.0f;
+            for (int n = 5000; n < 20000; n += 1777)
+                left[n] = 1.0f;
             runReplacing(e, left, right, 256);
             const double bound = 0.999999 * e.ceiling();
             float peak = 0.0f;
@@ -103,8 +105,9 @@ TEST(MaximizerProcess, PeaksNeverExceedTheCeiling) {
 TEST(MaximizerProcess, TheLimitedSignalIsDelayedBy39Samples) {
     EffectProbe e;
     std::vector<float> left(4000, 0.0f), right(4000, 0.0f);
-    for (int n = 0; n < 4000; ++n) left[n] = right[n] = (n / 50) % 2 ? 0.3f : -0.3f; // square wave
-    left[2000] = right[2000] = 2.0f; // an isolated spike above full scale
+    for (int n = 0; n < 4000; ++n)
+        left[n] = right[n] = (n / 50) % 2 ? 0.3f : -0.3f; // square wave
+    left[2000] = right[2000] = 2.0f;                      // an isolated spike above full scale
     runReplacing(e, left, right, 4000);
     EXPECT_LE(std::fabs(left[2039]), 0.999999f);
     EXPECT_GT(std::fabs(left[2039]), 0.99f);
@@ -125,7 +128,8 @@ TEST(MaximizerProcess, SilenceInsideASignal) {
     runReplacing(e, left, right, 3000);
     // The first 40 silent samples are processed: the delay still emits the sine.
     int nonZero = 0;
-    for (int n = 1000; n < 1040; ++n) nonZero += left[n] != 0.0f;
+    for (int n = 1000; n < 1040; ++n)
+        nonZero += left[n] != 0.0f;
     EXPECT_GT(nonZero, 30);
     for (int n = 1040; n < 1100; ++n) {
         ASSERT_EQ(left[n], 0.0f) << n;
@@ -157,7 +161,8 @@ TEST(MaximizerProcess, AfterResumeSilenceTakesTheSilentPathAtOnce) {
 TEST(MaximizerProcess, AccumulateAddsAndLeavesSilenceUntouched) {
     EffectProbe replacing, accumulating;
     std::vector<float> left = sine(6000, 0.8, 123.0), right = noise(6000, 9, 0.7);
-    for (int n = 3000; n < 3500; ++n) left[n] = right[n] = 0.0f;
+    for (int n = 3000; n < 3500; ++n)
+        left[n] = right[n] = 0.0f;
     std::vector<float> outL(6000), outR(6000), accL(6000, 0.25f), accR(6000, 0.25f);
     float* in[2] = {left.data(), right.data()};
     float* out[2] = {outL.data(), outR.data()};
@@ -209,7 +214,9 @@ TEST(MaximizerProcess, SpectrumFramesEvery2049SamplesTimesTheFrameCycle) {
         float spectrum;
         int samples;
         int frames;
-    } cases[] = {{44100.0f, 0.0f, 2049 * 3, 3}, {96000.0f, 0.0f, 2049 * 4, 2}, {192000.0f, 0.0f, 2049 * 8, 2},
+    } cases[] = {{44100.0f, 0.0f, 2049 * 3, 3},
+                 {96000.0f, 0.0f, 2049 * 4, 2},
+                 {192000.0f, 0.0f, 2049 * 8, 2},
                  {44100.0f, 1.0f, 2049 * 3, 3}};
     for (const Case& c : cases) {
         EffectProbe e;
@@ -225,7 +232,7 @@ TEST(MaximizerProcess, SpectrumFramesEvery2049SamplesTimesTheFrameCycle) {
         ASSERT_NE(frameLeft, nullptr);
         // The last frame captured is the output of its 2048 samples (no fade
         // any more), then zeros up to 4096.
-        const int start = c.samples - 2049 * (e.cycle()) ;
+        const int start = c.samples - 2049 * (e.cycle());
         for (int i = 0; i < 2048; ++i) {
             ASSERT_EQ(frameLeft[i], c.spectrum < 0.5f ? outL[start + i] : 0.0f) << c.rate << " " << i;
             ASSERT_EQ(frameRight[i], c.spectrum < 0.5f ? outR[start + i] : 0.0f) << c.rate << " " << i;
@@ -301,7 +308,8 @@ TEST(MaximizerProcess, BlockBoundariesChangeNothing) {
                 const int k = at / 1000;
                 e.setParameter(1, static_cast<float>(k % 7) / 6.0f);
                 e.setParameter(0, 1.0f - static_cast<float>(k % 5) * 0.1f);
-                if (k % 9 == 0) e.setProgram(k % 2);
+                if (k % 9 == 0)
+                    e.setProgram(k % 2);
             }
         }
         return std::make_pair(outL, outR);
@@ -320,7 +328,8 @@ TEST(MaximizerProcess, ResetTwiceEqualsResetOnce) {
         EffectProbe e;
         std::vector<float> l = left, r = right;
         runReplacing(e, l, r, 512);
-        for (int i = 0; i < resets; ++i) e.resetState();
+        for (int i = 0; i < resets; ++i)
+            e.resetState();
         l = left;
         r = right;
         runReplacing(e, l, r, 512);

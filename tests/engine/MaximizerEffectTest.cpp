@@ -74,11 +74,9 @@ TEST_P(GainMapping, GainAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, GainMapping,
     ::testing::Values(GainCase{0, 0.5f, std::pow(10.0, -0.6), "-12.0"}, GainCase{0, 1.0f, 1.0, "0.0"},
-                      GainCase{0, 23.95f / 24.0f, 1.0, "0.0"}, // -0.05 dB
-                      GainCase{0, 0.0f, std::pow(10.0, -1.2), "-24.0"},
-                      GainCase{1, 0.003f, 1.0, "0.0"}, // 0.072 dB
-                      GainCase{1, 1.0f, std::pow(10.0, 1.2), "24.0"},
-                      GainCase{1, 0.25f, std::pow(10.0, 0.3), "6.0"}));
+                      GainCase{0, 23.95f / 24.0f, 1.0, "0.0"},                                           // -0.05 dB
+                      GainCase{0, 0.0f, std::pow(10.0, -1.2), "-24.0"}, GainCase{1, 0.003f, 1.0, "0.0"}, // 0.072 dB
+                      GainCase{1, 1.0f, std::pow(10.0, 1.2), "24.0"}, GainCase{1, 0.25f, std::pow(10.0, 0.3), "6.0"}));
 
 // Hosts send values outside 0..1 (and NaN): the effect keeps every parameter
 // in range, so that no gain can reach infinity.

@@ -8,7 +8,7 @@ namespace {
 
 // Records what the effect answered for the parameter when the editor heard of it.
 class EchoEditor : public CountingEditor {
-public:
+  public:
     explicit EchoEditor(EffectBase& owner) : effect(owner) {}
     void setParameter(std::int32_t index, float) override {
         parameters.emplace_back(index, effect.getParameter(index));

@@ -17,7 +17,7 @@ namespace {
 
 // Flags as an editor keeps them: the audio thread sets, the editor clears.
 class FlagEditor : public CountingEditor {
-public:
+  public:
     void postSpectrumUpdate() override { spectrumPending.store(true, std::memory_order_relaxed); }
     void postMetersUpdate() override { metersPending.store(true, std::memory_order_relaxed); }
     void setParameter(std::int32_t, float) override {}
@@ -37,7 +37,7 @@ std::uint32_t frameHash(const float* samples) {
 
 // Remembers a hash of every frame the audio thread hands over.
 class RecordingPlugin : public MaximizerPlugin {
-public:
+  public:
     RecordingPlugin() : MaximizerPlugin(testHost) {}
     void deliverSpectrum(std::int32_t index, const float* left, const float* right) override {
         const int n = delivered.load(std::memory_order_relaxed);

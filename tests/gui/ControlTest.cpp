@@ -9,7 +9,7 @@
 namespace {
 
 class PlainControl : public Control {
-public:
+  public:
     PlainControl() : Control(Rect(0, 0, 10, 10), nullptr, 0, nullptr) {}
     void draw(DrawingContext*) override {
         ++draws;
@@ -20,7 +20,7 @@ public:
 
 TEST(Control, DirtyWhileTheValueDiffersFromTheLastDrawnOne) {
     auto* control = new PlainControl;
-    EXPECT_TRUE(control->isDirty());  // oldValue 1.0, value 0.0
+    EXPECT_TRUE(control->isDirty()); // oldValue 1.0, value 0.0
     control->setDirty(false);
     EXPECT_FALSE(control->isDirty());
     control->setValue(0.2f);
@@ -66,7 +66,7 @@ TEST(Control, HoldsOneReferenceOnItsBackground) {
     auto* control = new PlainControl;
     control->setBackground(first);
     EXPECT_EQ(first->getReferenceCount(), 2);
-    control->setBackground(first);  // the same again is harmless
+    control->setBackground(first); // the same again is harmless
     EXPECT_EQ(first->getReferenceCount(), 2);
     control->setBackground(second);
     EXPECT_EQ(first->getReferenceCount(), 1);
@@ -77,4 +77,4 @@ TEST(Control, HoldsOneReferenceOnItsBackground) {
     second->dropReference();
 }
 
-}  // namespace
+} // namespace

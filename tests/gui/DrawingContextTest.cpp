@@ -37,7 +37,7 @@ TEST_P(SetFont, FollowsTheFontTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SetFont,
-                         ::testing::Values(FontCase{9, 0, 0, "Arial", -12, 700, false, false},  // id 0, always bold
+                         ::testing::Values(FontCase{9, 0, 0, "Arial", -12, 700, false, false}, // id 0, always bold
                                            FontCase{-1, 0, 0, "Arial", -12, 700, false, false},
                                            FontCase{7, 0, 1, "Symbol", -13, 700, false, true},
                                            FontCase{3, 20, 2, "Arial", -20, 400, true, false},
@@ -49,7 +49,8 @@ Rect inkBox(const Canvas& canvas) {
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {
             if (canvas.at(x, y) != 0xFFFFFFu) {
-                box = Rect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y));
+                box =
+                    Rect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y));
             }
         }
     }
@@ -137,7 +138,7 @@ class ButtonState : public SoftwareFixture {};
 
 TEST_F(ButtonState, ReportsButtonsAndModifiersWithTheSwapApplied) {
     software::input().buttonsSwapped = true;
-    openFrame();  // the first frame reads the setting
+    openFrame(); // the first frame reads the setting
     ASSERT_TRUE(Frame::areButtonsSwapped());
     DrawingContext context(frame, nullptr, frame->getWindow());
     software::input().right = true;
@@ -156,7 +157,7 @@ TEST_F(ButtonState, ReportsButtonsAndModifiersWithTheSwapApplied) {
 TEST_F(ButtonState, CursorPointIsRelativeToTheWindow) {
     openFrame();
     DrawingContext context(frame, nullptr, frame->getWindow());
-    software::input().cursor = Point(105, 357);  // host window at (100, 50)
+    software::input().cursor = Point(105, 357); // host window at (100, 50)
     Point where;
     context.getCursorPoint(where);
     EXPECT_EQ(where, Point(5, 307));
@@ -167,4 +168,4 @@ TEST_F(ButtonState, CursorPointIsRelativeToTheWindow) {
     EXPECT_EQ(context.getClipRect(), Rect(0, 0, 200, 100));
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ std::vector<std::string> journal;
 
 // Records draws, clicks and drops; paints its rectangle in its colour.
 class ProbeView : public View {
-public:
+  public:
     ProbeView(const Rect& size, std::string name, Colour colour = green, bool* destroyed = nullptr)
         : View(size), name(std::move(name)), colour(colour), destroyed(destroyed) {}
     ~ProbeView() override {
@@ -49,7 +49,7 @@ public:
 };
 
 class FrameTest : public SoftwareFixture {
-protected:
+  protected:
     void SetUp() override {
         SoftwareFixture::SetUp();
         journal.clear();
@@ -82,10 +82,10 @@ TEST_F(FrameTest, ClicksReachTheTopmostEnabledViewWithInclusiveEdges) {
     frame->addView(above);
     frame->addView(disabled);
     disabled->setMouseEnabled(false);
-    software::pressButton(frame->getWindow(), Point(16, 16));   // overlap
-    software::pressButton(frame->getWindow(), Point(20, 20));   // overlap, on below's corner
-    software::pressButton(frame->getWindow(), Point(11, 11));   // under the disabled view
-    software::pressButton(frame->getWindow(), Point(5, 90));    // on no view
+    software::pressButton(frame->getWindow(), Point(16, 16)); // overlap
+    software::pressButton(frame->getWindow(), Point(20, 20)); // overlap, on below's corner
+    software::pressButton(frame->getWindow(), Point(11, 11)); // under the disabled view
+    software::pressButton(frame->getWindow(), Point(5, 90));  // on no view
     EXPECT_EQ(journal, (std::vector<std::string>{"mouse above 16,16", "mouse above 20,20", "mouse below 11,11"}));
     // findViewUnderCursor ignores mouseEnabled.
     software::input().cursor = Point(100 + 5, 50 + 5);
@@ -118,7 +118,7 @@ TEST_F(FrameTest, RemoveViewKeepsTheOrderAndReleasesOnRequest) {
     EXPECT_EQ(frame->getView(0), views[0]);
     EXPECT_EQ(frame->getView(1), views[2]);
     EXPECT_FALSE(frame->isChild(views[1]));
-    EXPECT_TRUE(frame->removeView(views[1], true));  // not a child: nothing happens
+    EXPECT_TRUE(frame->removeView(views[1], true)); // not a child: nothing happens
     EXPECT_EQ(views[1]->getReferenceCount(), 1);
     EXPECT_EQ(views[1]->dropReference(), 0);
     EXPECT_TRUE(destroyed[1]);
@@ -153,14 +153,14 @@ TEST_F(FrameTest, NothingRedrawsAtIdleBeforeTheFirstPaint) {
     frame->updateAll();
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(frame->isFirstPaintPending());
-    EXPECT_EQ(software::paintPending(), 1);  // the window's first paint draws everything
+    EXPECT_EQ(software::paintPending(), 1); // the window's first paint draws everything
     EXPECT_EQ(journal, std::vector<std::string>{"draw v"});
     EXPECT_FALSE(frame->isFirstPaintPending());
     EXPECT_EQ(pixel(15, 15), red.platformValue());
     journal.clear();
-    frame->updateAll();  // clean: nothing
+    frame->updateAll(); // clean: nothing
     EXPECT_TRUE(journal.empty());
-    view->setViewSize(Rect(30, 30, 40, 40));  // dirty again
+    view->setViewSize(Rect(30, 30, 40, 40)); // dirty again
     EXPECT_TRUE(frame->hasDirtyView());
     frame->updateAll();
     EXPECT_EQ(journal, std::vector<std::string>{"draw v"});
@@ -174,7 +174,7 @@ TEST_F(FrameTest, PaintDrawsOnlyTheChildrenTouchingTheArea) {
     frame->addView(new ProbeView(Rect(21, 10, 30, 20), "b"));
     software::paintPending();
     journal.clear();
-    software::invalidate(frame->getWindow(), Rect(0, 0, 21, 5));  // touches b's edge only in x
+    software::invalidate(frame->getWindow(), Rect(0, 0, 21, 5)); // touches b's edge only in x
     software::invalidate(frame->getWindow(), Rect(0, 0, 5, 11));
     software::paintPending();
     EXPECT_EQ(journal, (std::vector<std::string>{"draw a", "draw b"}));
@@ -215,7 +215,7 @@ TEST_F(FrameTest, DropsGoToTheTopmostAcceptingViewUnlessAViewHasFocus) {
     frame->setFocusView(below);
     EXPECT_FALSE(software::dropText(frame->getWindow(), "hello", 16));
     EXPECT_TRUE(journal.empty());
-    software::pressButton(frame->getWindow(), Point(60, 60));  // a click clears the focus
+    software::pressButton(frame->getWindow(), Point(60, 60)); // a click clears the focus
     EXPECT_EQ(journal, std::vector<std::string>{"loseFocus below"});
     EXPECT_EQ(frame->getFocusView(), nullptr);
     software::input().left = false;
@@ -245,7 +245,7 @@ TEST_F(FrameTest, WithoutParentWindowNothingIsCreated) {
     EXPECT_EQ(frame->getWindow(), nullptr);
     EXPECT_EQ(Frame::getWindowClassUseCount(), 0);
     frame->updateAll();
-    frame->drawView(nullptr);  // no window, no device: harmless
+    frame->drawView(nullptr); // no window, no device: harmless
 }
 
 TEST_F(FrameTest, OleShutDownOnlyAfterASuccessfulInitialise) {
@@ -285,4 +285,4 @@ TEST_F(FrameTest, BeginAndEndOfEditsReachTheEditor) {
     EXPECT_EQ(editor.ended, std::vector<int>{3});
 }
 
-}  // namespace
+} // namespace

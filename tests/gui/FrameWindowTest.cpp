@@ -39,7 +39,7 @@ std::uint32_t paletteImage(int x, int y) {
 }
 
 class SceneView : public View {
-public:
+  public:
     SceneView() : View(Rect(0, 0, sceneWidth, sceneHeight)) {}
     void draw(DrawingContext* context) override {
         context->setFillColor(panel);
@@ -49,7 +49,7 @@ public:
         context->setFrameColor(blue);
         context->frameRect(Rect(9, 9, 39, 29));
         context->setFillColor(yellow);
-        context->fillRect(Rect(52, 60, 50, 10));  // reversed: columns 50..52, rows 10..60
+        context->fillRect(Rect(52, 60, 50, 10)); // reversed: columns 50..52, rows 10..60
         context->setFrameColor(green);
         context->moveTo(Point(60, 5));
         context->lineTo(Point(150, 5));
@@ -141,9 +141,9 @@ TEST(FrameWindow, PaintsTheSceneIntoTheWindow) {
         }
     }
     EXPECT_EQ(misses, 0);
-    EXPECT_GT(textInk, 20);  // some text was drawn
+    EXPECT_GT(textInk, 20); // some text was drawn
     delete frame;
     destroyHostWindow(host);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ std::vector<std::uint32_t> picture(int width, int height, int colours) {
     std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         std::uint32_t c = std::uint32_t(i) % std::uint32_t(colours);
-        pixels[i] = (c & 0xff) | ((c >> 8) << 8) | ((c * 7u & 0xff) << 16);  // distinct per c
+        pixels[i] = (c & 0xff) | ((c >> 8) << 8) | ((c * 7u & 0xff) << 16); // distinct per c
     }
     return pixels;
 }
@@ -44,8 +44,8 @@ TEST(ImageFiles, RefusesWhatItCannotWriteOrRead) {
     std::vector<unsigned char> file = software::encodeBmp({20, 20, many.data()}, 24);
     std::int32_t w, h;
     std::vector<std::uint32_t> decoded;
-    EXPECT_FALSE(software::decodeBmp(file.data(), file.size() - 1, w, h, decoded));  // cut short
-    file[28] = 16;  // 16-bit pixels are not read
+    EXPECT_FALSE(software::decodeBmp(file.data(), file.size() - 1, w, h, decoded)); // cut short
+    file[28] = 16;                                                                  // 16-bit pixels are not read
     EXPECT_FALSE(software::decodeBmp(file.data(), file.size(), w, h, decoded));
     EXPECT_FALSE(software::decodeBmp(nullptr, 0, w, h, decoded));
 }
@@ -65,4 +65,4 @@ TEST(ImageFiles, WritesPng) {
     EXPECT_EQ(signature[3], 'G');
 }
 
-}  // namespace
+} // namespace

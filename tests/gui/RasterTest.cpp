@@ -49,13 +49,13 @@ void expectCanvas(const Canvas& canvas, const std::function<std::uint32_t(int, i
 }
 
 class Raster : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { prepareResources(); }
 };
 
 struct FillCase {
     Rect rect;
-    Rect filled;  // columns left..right-1, rows top..bottom-1
+    Rect filled; // columns left..right-1, rows top..bottom-1
 };
 
 class FillRect : public Raster, public ::testing::WithParamInterface<FillCase> {};
@@ -73,16 +73,15 @@ TEST_P(FillRect, PaintsTheInteriorWithReversedPairsSwapped) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rectangles, FillRect,
-    ::testing::Values(FillCase{Rect(10, 10, 20, 20), Rect(11, 11, 20, 20)},
-                      // A meter's edge stripe: left beyond right, top below bottom.
-                      FillCase{Rect(12, 30, 11, 5), Rect(11, 5, 13, 31)},
-                      FillCase{Rect(25, 30, 21, 5), Rect(21, 5, 26, 31)},
-                      // A spectrum bar: left = right paints the single column x.
-                      FillCase{Rect(5, 10, 5, 30), Rect(5, 11, 6, 30)},
-                      // ...and nothing when its top reaches the bottom row.
-                      FillCase{Rect(5, 29, 5, 30), Rect(0, 0, 0, 0)}));
+INSTANTIATE_TEST_SUITE_P(Rectangles, FillRect,
+                         ::testing::Values(FillCase{Rect(10, 10, 20, 20), Rect(11, 11, 20, 20)},
+                                           // A meter's edge stripe: left beyond right, top below bottom.
+                                           FillCase{Rect(12, 30, 11, 5), Rect(11, 5, 13, 31)},
+                                           FillCase{Rect(25, 30, 21, 5), Rect(21, 5, 26, 31)},
+                                           // A spectrum bar: left = right paints the single column x.
+                                           FillCase{Rect(5, 10, 5, 30), Rect(5, 11, 6, 30)},
+                                           // ...and nothing when its top reaches the bottom row.
+                                           FillCase{Rect(5, 29, 5, 30), Rect(0, 0, 0, 0)}));
 
 TEST_F(Raster, FrameRectOutlinesExactlyAroundFillRect) {
     Canvas canvas(20, 16, white);
@@ -106,18 +105,18 @@ TEST_F(Raster, LinesLeaveOutTheirEndPixelAndFollowTheOffset) {
         DrawingContext context(nullptr, canvas.device(), nullptr);
         context.setFrameColor(red);
         context.moveTo(Point(2, 2));
-        context.lineTo(Point(10, 2));  // horizontal
+        context.lineTo(Point(10, 2)); // horizontal
         context.moveTo(Point(15, 3));
-        context.lineTo(Point(15, 9));  // vertical
+        context.lineTo(Point(15, 9)); // vertical
         context.moveTo(Point(2, 5));
-        context.lineTo(Point(8, 11));  // diagonal
+        context.lineTo(Point(8, 11)); // diagonal
         context.setOffset(Point(1, 10));
         context.moveTo(Point(10, 5));
-        context.lineTo(Point(16, 5));  // lands at (11..16, 15)
+        context.lineTo(Point(16, 5)); // lands at (11..16, 15)
     }
     expectCanvas(canvas, [](int x, int y) {
-        bool on = (y == 2 && x >= 2 && x < 10) || (x == 15 && y >= 3 && y < 9) ||
-                  (x - 2 == y - 5 && x >= 2 && x < 8) || (y == 15 && x >= 11 && x < 17);
+        bool on = (y == 2 && x >= 2 && x < 10) || (x == 15 && y >= 3 && y < 9) || (x - 2 == y - 5 && x >= 2 && x < 8) ||
+                  (y == 15 && x >= 11 && x < 17);
         return on ? redValue : whiteValue;
     });
 }
@@ -149,7 +148,7 @@ TEST_F(Raster, MemoryContextWithoutBitmapIsTwentySquareAndBlack) {
     EXPECT_EQ(memory.getHeight(), 20);
     EXPECT_EQ(memory.getClipRect(), Rect(0, 0, 20, 20));
     memory.setFillColor(red);
-    memory.fillRect(Rect(-1, -1, 5, 5));  // rows and columns 0..4 red
+    memory.fillRect(Rect(-1, -1, 5, 5)); // rows and columns 0..4 red
     context.setOffset(Point(2, 3));
     memory.copyFrom(&context, Rect(0, 0, 20, 20), Point(0, 0));
     expectCanvas(canvas, [](int x, int y) {
@@ -247,4 +246,4 @@ TEST_F(Raster, MissingResourceGivesAnEmptyBitmapThatDrawsNothing) {
     bitmap->dropReference();
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 
 #include "SoftwareFixture.h"
 #include "gui/Bitmap.h"
-#include "gui/VerticalSlider.h"
 #include "gui/ValueListener.h"
+#include "gui/VerticalSlider.h"
 
 namespace {
 
@@ -21,13 +21,12 @@ struct RecordingListener : ValueListener {
 };
 
 class SliderTest : public SoftwareFixture {
-protected:
+  protected:
     // The editor's layout: 48 x 16 at (204, 202), positions 202 and 206, no handle bitmap.
     VerticalSlider* addSlider(std::int32_t minPosition = 202, std::int32_t maxPosition = 206,
                               const Rect& size = Rect(204, 202, 252, 218)) {
         openFrame(Rect(0, 0, 411, 300));
-        auto* slider = new VerticalSlider(size, &listener, 1, minPosition, maxPosition, nullptr,
-                                          nullptr, Point(), 64);
+        auto* slider = new VerticalSlider(size, &listener, 1, minPosition, maxPosition, nullptr, nullptr, Point(), 64);
         frame->addView(slider);
         software::paintPending();
         return slider;
@@ -76,11 +75,11 @@ TEST_F(SliderTest, FourHundredPixelsSpanTheWholeRange) {
 }
 
 TEST_F(SliderTest, OneTravelOfMovementChangesTheValueByAHundredth) {
-    VerticalSlider* slider = addSlider(202, 252, Rect(204, 202, 252, 264));  // handleTravel 50
+    VerticalSlider* slider = addSlider(202, 252, Rect(204, 202, 252, 264)); // handleTravel 50
     setValue(slider, 0.5f);
     // Target 0.5 at v = 201 + 25 = 226; 50 pixels higher the target is 1.5.
     drag(Point(220, 226), {});
-    EXPECT_TRUE(listener.values.empty());  // 0.5 stays 0.5
+    EXPECT_TRUE(listener.values.empty()); // 0.5 stays 0.5
     drag(Point(220, 226), {Point(320, 50 + 176)});
     ASSERT_EQ(listener.values.size(), 1u);
     EXPECT_FLOAT_EQ(listener.values[0], 0.51f);
@@ -127,9 +126,9 @@ TEST_F(SliderTest, MiddleOrSecondaryButtonAloneDoesNothing) {
 }
 
 TEST_F(SliderTest, WithoutGrabAnywhereOnlyTheHandleGrabs) {
-    VerticalSlider* slider = addSlider(202, 212);  // travel 10, handle 1 x 1 at (204, 202 + t)
+    VerticalSlider* slider = addSlider(202, 212); // travel 10, handle 1 x 1 at (204, 202 + t)
     slider->setGrabAnywhere(false);
-    setValue(slider, 0.5f);  // t = 5: handle (204, 207)-(205, 208)
+    setValue(slider, 0.5f); // t = 5: handle (204, 207)-(205, 208)
     software::pressButton(frame->getWindow(), Point(220, 207));
     software::input().left = false;
     EXPECT_TRUE(editor.begun.empty());
@@ -142,4 +141,4 @@ TEST_F(SliderTest, WithoutGrabAnywhereOnlyTheHandleGrabs) {
     EXPECT_FLOAT_EQ(listener.values[1], 0.495f);
 }
 
-}  // namespace
+} // namespace

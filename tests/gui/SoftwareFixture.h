@@ -28,7 +28,7 @@ struct RecordingEditor : FrameEditor {
 };
 
 class SoftwareFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         software::input() = software::InputState();
         software::clock() = software::Clock();

@@ -12,7 +12,9 @@
 
 namespace {
 
-inline std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16); }
+inline std::uint32_t rgb(int r, int g, int b) {
+    return std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16);
+}
 
 struct RecordingListener : ValueListener {
     std::vector<float> values;
@@ -23,11 +25,11 @@ struct RecordingListener : ValueListener {
 };
 
 class ToggleButtonTest : public SoftwareFixture {
-protected:
+  protected:
     void SetUp() override {
         SoftwareFixture::SetUp();
         openFrame();
-        Bitmap* image = new Bitmap(10101);  // 48 x 16: "off" above, "on" below
+        Bitmap* image = new Bitmap(10101); // 48 x 16: "off" above, "on" below
         button = new ToggleButton(Rect(10, 10, 58, 18), &listener, 4, 8, image);
         image->dropReference();
         frame->addView(button);
@@ -52,7 +54,7 @@ TEST_F(ToggleButtonTest, AQuickClickTogglesWithoutAnEditBracket) {
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(listener.values, std::vector<float>{1.0f});
     EXPECT_TRUE(editor.begun.empty());
-    EXPECT_EQ(pixel(15, 12), rgb(40, 40, 200));  // the lower image now
+    EXPECT_EQ(pixel(15, 12), rgb(40, 40, 200)); // the lower image now
 }
 
 TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
@@ -61,7 +63,7 @@ TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(editor.begun, std::vector<int>{4});
     EXPECT_EQ(editor.ended, std::vector<int>{4});
-    EXPECT_EQ(listener.values, std::vector<float>{1.0f});  // only when it differs from what was drawn
+    EXPECT_EQ(listener.values, std::vector<float>{1.0f}); // only when it differs from what was drawn
     EXPECT_GE(editor.pumps, 2);
 
     listener.values.clear();
@@ -71,13 +73,13 @@ TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
         if (poll == 4) {
             s.cursor = Point(100 + 100, 50 + 90);
         } else if (poll == 5) {
-            s.cursor = Point(100 + 58, 50 + 18);  // inclusive corner
+            s.cursor = Point(100 + 58, 50 + 18); // inclusive corner
         } else if (poll == 6) {
             s.cursor = Point(100 + 59, 50 + 18);
         }
         s.left = poll < 8;
     });
-    EXPECT_EQ(button->getValue(), 1.0f);  // the value it had before
+    EXPECT_EQ(button->getValue(), 1.0f); // the value it had before
     EXPECT_EQ(listener.values, (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
 }
 
@@ -117,8 +119,8 @@ TEST_F(ToggleButtonTest, TransparentButtonsKeyOutBlack) {
     keyed->setTransparency(true);
     frame->addView(keyed);
     frame->drawView(keyed);
-    EXPECT_EQ(pixel(10, 40), 0xF0F0F0u);  // window background through the black column
+    EXPECT_EQ(pixel(10, 40), 0xF0F0F0u); // window background through the black column
     EXPECT_EQ(pixel(11, 40), rgb(200, 40, 40));
 }
 
-}  // namespace
+} // namespace

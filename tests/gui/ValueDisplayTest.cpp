@@ -29,14 +29,14 @@ TEST(ValueDisplay, FormatsWithTwoDecimalsOrTheConverters) {
     display->setTextConverter(
         [](float, char* text, void* data) { std::strcpy(text, std::to_string(*static_cast<int*>(data)).c_str()); },
         &userData);
-    EXPECT_EQ(textOf(*display), "7");  // the one with user data wins
+    EXPECT_EQ(textOf(*display), "7"); // the one with user data wins
     display->dropReference();
 }
 
 TEST(ValueDisplay, SettersMakeItDirtyOnlyOnVisibleChanges) {
     auto* display = new ValueDisplay(Rect(0, 0, 48, 16));
     display->setDirty(false);
-    display->setFontColor(Colour(255, 255, 255, 99));  // only the spare byte differs
+    display->setFontColor(Colour(255, 255, 255, 99)); // only the spare byte differs
     display->setBackColor(Colour(0, 0, 0, 1));
     display->setTextAlignment(1);
     display->setFont(3);
@@ -91,7 +91,7 @@ TEST(ValueDisplay, PaintsItsBoxOrTwoToneFrame) {
     EXPECT_EQ(paintBox(0, 13, 5), c);
     // 0x80: backColour on top and left, frameColour on right and bottom.
     EXPECT_EQ(paintBox(0x80, 2, 5), y);
-    EXPECT_EQ(paintBox(0x80, 12, 2), y);  // top line runs to right + 1, end pixel excluded
+    EXPECT_EQ(paintBox(0x80, 12, 2), y); // top line runs to right + 1, end pixel excluded
     EXPECT_EQ(paintBox(0x80, 12, 5), b);
     EXPECT_EQ(paintBox(0x80, 5, 10), b);
     // 0x100: the other way round; 0x80 wins when both are set.
@@ -102,7 +102,7 @@ TEST(ValueDisplay, PaintsItsBoxOrTwoToneFrame) {
 
 TEST(ValueDisplay, ShadowTextSitsOnePixelDownAndRight) {
     auto* display = new ValueDisplay(Rect(0, 0, 40, 20), nullptr, ValueDisplay::styleShadowText);
-    display->setTransparency(true);  // no box
+    display->setTransparency(true); // no box
     display->setFontColor(black);
     display->setShadowColor(red);
     display->setValue(0.25f);
@@ -123,4 +123,4 @@ TEST(ValueDisplay, ShadowTextSitsOnePixelDownAndRight) {
     display->dropReference();
 }
 
-}  // namespace
+} // namespace

@@ -4,9 +4,9 @@
 // on a switch reaching the control's tracking.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstring>
@@ -32,7 +32,7 @@ struct RecordingEditor : FrameEditor {
 
 // Takes every drop and keeps what it got.
 class DropProbe : public View {
-public:
+  public:
     DropProbe() : View(Rect(0, 0, 100, 100)) {}
     bool onDrop(void** items, std::int32_t count, std::int32_t type, Point&) override {
         lastCount = count;
@@ -55,7 +55,7 @@ public:
 
 // A data object offering one global-memory block in one clipboard format.
 class BlockData : public IDataObject {
-public:
+  public:
     BlockData(CLIPFORMAT format, HGLOBAL block) : format(format), block(block) {}
     ~BlockData() { GlobalFree(block); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
@@ -68,7 +68,7 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }  // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return --count; } // lives on the test's stack
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* wanted, STGMEDIUM* medium) override {
         if (QueryGetData(wanted) != S_OK) {
             return DV_E_FORMATETC;
@@ -103,7 +103,7 @@ public:
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
-private:
+  private:
     CLIPFORMAT format;
     HGLOBAL block;
     ULONG count = 1;
@@ -148,7 +148,7 @@ std::string longPath(const std::string& path) {
 }
 
 class Win32Frame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OleInitialize(nullptr);
         host = createHostWindow(Rect(40, 40, 340, 240));
@@ -209,7 +209,7 @@ TEST_F(Win32Frame, DroppedTextArrivesAsOneBlock) {
     EXPECT_EQ(effect, DWORD(DROPEFFECT_MOVE));
     EXPECT_EQ(target->Drop(&data, 0, point, &effect), S_OK);
     EXPECT_EQ(probe->lastType, 1);
-    EXPECT_GE(probe->lastCount, 64);  // the block's size, not the text's length
+    EXPECT_GE(probe->lastCount, 64); // the block's size, not the text's length
     EXPECT_EQ(probe->text, "dropped words");
 
     BlockData neither(CF_BITMAP, textBlock("x", 8));
@@ -283,7 +283,7 @@ TEST(Win32Ole, AFailedInitialiseIsNotShutDown) {
             void endEdit(std::int32_t) override {}
         } editor;
         delete new Frame(Rect(0, 0, 10, 10), nullptr, &editor);
-        after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // S_FALSE: still initialised
+        after = CoInitializeEx(nullptr, COINIT_MULTITHREADED); // S_FALSE: still initialised
         CoUninitialize();
         CoUninitialize();
     });
@@ -328,4 +328,4 @@ TEST_F(Win32Frame, ASynthesisedClickTogglesTheSwitch) {
     EXPECT_EQ(editor.ended, std::vector<int>{4});
 }
 
-}  // namespace
+} // namespace

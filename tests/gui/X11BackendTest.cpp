@@ -7,9 +7,9 @@
 // After the test framework: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,7 +88,7 @@ Display* connection() {
 }
 
 class X11BackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test = connection();
         if (test == nullptr) {
@@ -162,8 +162,8 @@ protected:
     // What the server shows in the frame's window.
     std::vector<std::uint32_t> capture() {
         const int w = frameWidth, h = frameHeight;
-        XImage* image = XGetImage(test, x11::windowId(frame->getWindow()), 0, 0, unsigned(w), unsigned(h), AllPlanes,
-                                  ZPixmap);
+        XImage* image =
+            XGetImage(test, x11::windowId(frame->getWindow()), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         std::vector<std::uint32_t> pixels;
         if (image == nullptr) {
             return pixels;
@@ -206,17 +206,17 @@ protected:
 // A frame with a background, a two-state switch, a display with text and a
 // slider over it, as the editor lays out its controls.
 class X11ControlsTest : public X11BackendTest {
-protected:
+  protected:
     void SetUp() override {
         X11BackendTest::SetUp();
         if (test == nullptr) {
             return;
         }
         openFrame();
-        Bitmap* back = new Bitmap(10102);  // 16 x 16 palette image, tiled by the frame's draw at (0, 0)
+        Bitmap* back = new Bitmap(10102); // 16 x 16 palette image, tiled by the frame's draw at (0, 0)
         frame->setBackground(back);
         back->dropReference();
-        Bitmap* image = new Bitmap(10101);  // 48 x 16: "off" above, "on" below
+        Bitmap* image = new Bitmap(10101); // 48 x 16: "off" above, "on" below
         toggle = new ToggleButton(Rect(10, 30, 58, 38), &listener, 4, 8, image);
         image->dropReference();
         frame->addView(toggle);
@@ -247,7 +247,7 @@ TEST_F(X11ControlsTest, TheWindowShowsExactlyWhatTheSurfaceDraws) {
     std::vector<std::uint32_t> shown = capture(), drawn = reference();
     ASSERT_EQ(shown.size(), drawn.size());
     EXPECT_TRUE(shown == drawn);
-    EXPECT_NE(drawn[std::size_t(70 * frameWidth + 120)], drawn[std::size_t(5 * frameWidth + 5)]);  // not one flat colour
+    EXPECT_NE(drawn[std::size_t(70 * frameWidth + 120)], drawn[std::size_t(5 * frameWidth + 5)]); // not one flat colour
 
     // Immediate drawing outside a paint reaches the window as well.
     display->setValue(0.75f);
@@ -265,7 +265,7 @@ TEST_F(X11ControlsTest, AHeldClickTogglesWithAnEditBracket) {
     EXPECT_EQ(editor.begun, std::vector<int>{4});
     EXPECT_EQ(editor.ended, std::vector<int>{4});
     idle();
-    EXPECT_TRUE(capture() == reference());  // the "on" image is shown
+    EXPECT_TRUE(capture() == reference()); // the "on" image is shown
 }
 
 TEST_F(X11ControlsTest, SliderDragHidesTheCursorAndPutsItBackWhereItStarted) {
@@ -336,7 +336,7 @@ TEST_F(X11ControlsTest, ASwappedPointerMappingStillMakesThePrimaryButtonOne) {
     ASSERT_EQ(XSetPointerMapping(test, swapped.data(), count), MappingSuccess);
     editor.onPump = [this] { button(3, false); };
     movePointer(hostX + 20, hostY + 32);
-    button(3, true);  // the physical right button, the primary one now
+    button(3, true); // the physical right button, the primary one now
     idle(3);
     XSetPointerMapping(test, map, count);
     EXPECT_EQ(toggle->getValue(), 1.0f);
@@ -375,10 +375,10 @@ TEST_F(X11BackendTest, AHostThatDestroysItsWindowFirstLeavesAClosedFrame) {
     openFrame();
     idle(2);
     XDestroyWindow(test, host);
-    host = XCreateSimpleWindow(test, DefaultRootWindow(test), 0, 0, 10, 10, 0, 0, 0);  // for TearDown
+    host = XCreateSimpleWindow(test, DefaultRootWindow(test), 0, 0, 10, 10, 0, 0, 0); // for TearDown
     idle(2);
     EXPECT_FALSE(frame->isWindowOpen());
-    frame->updateAll();  // draws nothing
+    frame->updateAll(); // draws nothing
     delete frame;
     frame = nullptr;
     EXPECT_EQ(x11::connection(), nullptr);
@@ -392,11 +392,11 @@ TEST_F(X11BackendTest, WithoutADisplayTheFrameGetsNoWindow) {
     setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(frame->getWindow(), nullptr);
     EXPECT_EQ(x11::connection(), nullptr);
-    platform::dispatchPendingEvents();  // harmless without a connection
+    platform::dispatchPendingEvents(); // harmless without a connection
     EXPECT_EQ(platform::asyncKeyState(), 0u);
     delete frame;
     frame = nullptr;
     EXPECT_EQ(Frame::getWindowClassUseCount(), 0);
 }
 
-}  // namespace
+} // namespace

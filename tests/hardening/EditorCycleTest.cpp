@@ -9,8 +9,8 @@
 // A further 20 instances are closed with effClose while their editor is open.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <cmath>
 #include <cstdint>
@@ -39,8 +39,8 @@ HWND createHostWindow() {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "OrvantaCycleHost";
     RegisterClassA(&windowClass);
-    return CreateWindowA("OrvantaCycleHost", "Orvanta3 cycle host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 500,
-                         340, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowA("OrvantaCycleHost", "Orvanta3 cycle host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 500, 340,
+                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 BOOL CALLBACK countWindow(HWND, LPARAM counter) {
@@ -55,9 +55,9 @@ int childWindows(HWND parent) {
 }
 
 struct Figures {
-    DWORD handles = 0;         // GetProcessHandleCount, printed only
-    DWORD gdiObjects = 0;      // GetGuiResources, printed only
-    DWORD userObjects = 0;     // GetGuiResources, printed only
+    DWORD handles = 0;     // GetProcessHandleCount, printed only
+    DWORD gdiObjects = 0;  // GetGuiResources, printed only
+    DWORD userObjects = 0; // GetGuiResources, printed only
     std::uintptr_t nextHandle = 0;
     std::uint64_t committedPrivate = 0;
     std::uint64_t heapBusy = 0;

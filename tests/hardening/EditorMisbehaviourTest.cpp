@@ -19,7 +19,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 }
 
 class EditorMisbehaviour : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         views = View::liveCount();
         bitmaps = Bitmap::liveCount();

@@ -20,7 +20,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 
 // One instance seen only through its record, as a host sees it.
 class Instance {
-public:
+  public:
     Instance() : record((new MaximizerPlugin(host))->getRecord()) {}
     ~Instance() { record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f); }
     Instance(const Instance&) = delete;
@@ -108,7 +108,7 @@ TEST(HostMisbehaviour, BlocksLongerThanAnnounced) {
 
 // An editor that records the key codes it gets.
 class KeyEditor : public HostEditor {
-public:
+  public:
     std::int32_t getRect(ERect** out) override {
         *out = nullptr;
         return 0;
@@ -144,9 +144,9 @@ TEST(HostMisbehaviour, KeyModifiersFromAnyFloat) {
     const struct {
         float opt;
         int modifier;
-    } cases[] = {{3.9f, 3},       {-1.0f, 255},   {258.0f, 2},   {2147483520.0f, 128}, {2147483648.0f, 0},
-                 {-2.0e9f, 0},    {1e30f, 0},     {-1e30f, 0},   {inf, 0},             {-inf, 0},
-                 {std::nanf(""), 0}};
+    } cases[] = {{3.9f, 3},          {-1.0f, 255}, {258.0f, 2},       {2147483520.0f, 128},
+                 {2147483648.0f, 0}, {-2.0e9f, 0}, {1e30f, 0},        {-1e30f, 0},
+                 {inf, 0},           {-inf, 0},    {std::nanf(""), 0}};
     for (const auto& c : cases) {
         editor->last.modifier = 77;
         EXPECT_EQ(plugin.getRecord()->dispatcher(plugin.getRecord(), effEditKeyDown, 65, 0x1234, nullptr, c.opt), 1);

@@ -34,7 +34,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 
 // The plug-in with its running state open to inspection.
 class StateProbe : public MaximizerPlugin {
-public:
+  public:
     StateProbe() : MaximizerPlugin(host) {}
     double ceiling() const { return ceilingGain.load(); }
     bool stateFinite() const {
@@ -108,8 +108,7 @@ RunFigures runOnce(std::uint64_t totalFrames, std::uint64_t checkpointFrame) {
 
     VariedSignal signal(2026);
     TestRandom automation(7);
-    std::vector<float> inLeft(kLongestBlock), inRight(kLongestBlock), outLeft(kLongestBlock),
-        outRight(kLongestBlock);
+    std::vector<float> inLeft(kLongestBlock), inRight(kLongestBlock), outLeft(kLongestBlock), outRight(kLongestBlock);
     float mode = 0.0f;
     float spectrum = 0.0f;
     float meters = 0.0f;

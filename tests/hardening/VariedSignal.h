@@ -10,7 +10,7 @@
 
 // Pseudo-random numbers (xorshift64*), the same sequence for the same seed.
 class TestRandom {
-public:
+  public:
     explicit TestRandom(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull | 1) {}
     std::uint64_t nextBits() {
         state ^= state >> 12;
@@ -24,12 +24,12 @@ public:
     // True with the given probability.
     bool chance(double probability) { return uniform() < probability; }
 
-private:
+  private:
     std::uint64_t state;
 };
 
 class VariedSignal {
-public:
+  public:
     explicit VariedSignal(std::uint64_t seed, double sampleRate = 44100.0) : random(seed), rate(sampleRate) {
         startSegment();
     }
@@ -49,7 +49,7 @@ public:
         }
     }
 
-private:
+  private:
     enum Kind { Sine, Sweep, Chord, Noise, Drums, Clicks, Square, DcStep, Silence, NearSilence, KindCount };
 
     static double decibels(double db) { return std::pow(10.0, db * 0.05); }

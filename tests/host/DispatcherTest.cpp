@@ -19,7 +19,7 @@ struct RouteCase {
     bool valueIsPointer; // the value carries the "V" pointer instead of the number
     bool passPtr;        // ptr is the "P" pointer, else null
     float opt;
-    const char* call; // the one logged operation, or "" for none
+    const char* call;         // the one logged operation, or "" for none
     VstIntPtr result;         // when the effect answers 7 and true
     VstIntPtr resultNegative; // when the effect answers -3 and false
 };
@@ -59,8 +59,7 @@ const RouteCase kRoutes[] = {
     {"ProcessEvents", effProcessEvents, 0, 0, false, true, 0.0f, "processEvents P", 7, -3},
     {"CanBeAutomated", effCanBeAutomated, 3, 0, false, false, 0.0f, "canBeAutomated 3", 1, 0},
     {"String2Parameter", effString2Parameter, 2, 0, false, true, 0.0f, "string2Parameter 2 P", 1, 0},
-    {"GetNumProgramCategories", effGetNumProgramCategories, 0, 0, false, false, 0.0f, "getNumProgramCategories", 7,
-     -3},
+    {"GetNumProgramCategories", effGetNumProgramCategories, 0, 0, false, false, 0.0f, "getNumProgramCategories", 7, -3},
     {"GetProgramNameIndexed", effGetProgramNameIndexed, 3, 2, false, true, 0.0f, "getProgramNameIndexed 2 3 P", 1, 0},
     {"CopyProgram", effCopyProgram, 4, 0, false, false, 0.0f, "copyProgram 4", 1, 0},
     {"ConnectInput", effConnectInput, 1, 0, false, false, 0.0f, "inputConnected 1 false", 1, 1},
@@ -98,8 +97,7 @@ const RouteCase kRoutes[] = {
     {"SetEditKnobModeNoEditor", effSetEditKnobMode, 0, 2, false, false, 0.0f, "", 0, 0},
     {"GetMidiProgramName", effGetMidiProgramName, 3, 0, false, true, 0.0f, "getMidiProgramName 3 P", 7, -3},
     {"GetCurrentMidiProgram", effGetCurrentMidiProgram, 3, 0, false, true, 0.0f, "getCurrentMidiProgram 3 P", 7, -3},
-    {"GetMidiProgramCategory", effGetMidiProgramCategory, 3, 0, false, true, 0.0f, "getMidiProgramCategory 3 P", 7,
-     -3},
+    {"GetMidiProgramCategory", effGetMidiProgramCategory, 3, 0, false, true, 0.0f, "getMidiProgramCategory 3 P", 7, -3},
     {"HasMidiProgramsChanged", effHasMidiProgramsChanged, 2, 0, false, false, 0.0f, "hasMidiProgramsChanged 2", 1, 0},
     {"GetMidiKeyName", effGetMidiKeyName, 2, 0, false, true, 0.0f, "getMidiKeyName 2 P", 1, 0},
     {"BeginSetProgram", effBeginSetProgram, 0, 0, false, false, 0.0f, "beginSetProgram", 1, 0},
@@ -108,8 +106,8 @@ const RouteCase kRoutes[] = {
     {"ShellGetNextPlugin", effShellGetNextPlugin, 0, 0, false, true, 0.0f, "getNextShellPlugin P", 7, -3},
     {"StartProcess", effStartProcess, 0, 0, false, false, 0.0f, "startProcess", 7, -3},
     {"StopProcess", effStopProcess, 0, 0, false, false, 0.0f, "stopProcess", 7, -3},
-    {"SetTotalSampleToProcess", effSetTotalSampleToProcess, 0, 1234, false, false, 0.0f,
-     "setTotalSampleToProcess 1234", 7, -3},
+    {"SetTotalSampleToProcess", effSetTotalSampleToProcess, 0, 1234, false, false, 0.0f, "setTotalSampleToProcess 1234",
+     7, -3},
     {"SetPanLaw", effSetPanLaw, 0, 1, false, false, 0.5f, "setPanLaw 1 0.5", 1, 0},
     {"BeginLoadBank", effBeginLoadBank, 0, 0, false, true, 0.0f, "beginLoadBank P", 7, -3},
     {"BeginLoadProgram", effBeginLoadProgram, 0, 0, false, true, 0.0f, "beginLoadProgram P", 7, -3},
@@ -120,7 +118,7 @@ const RouteCase kRoutes[] = {
 };
 
 class Routing : public ::testing::TestWithParam<RouteCase> {
-protected:
+  protected:
     VstIntPtr send(RecordingEffect& effect, const RouteCase& c) {
         effect.names.ptr = scratch;
         effect.names.value = valueTarget;
@@ -153,16 +151,21 @@ INSTANTIATE_TEST_SUITE_P(BothTables, Routing, ::testing::ValuesIn(kRoutes),
 
 // Only process is supplied; everything else is the base classes' behaviour.
 class PlainEffect : public EffectBaseEx {
-public:
+  public:
     PlainEffect() : EffectBaseEx(nullptr, 5, 5) {}
     void process(float**, float**, std::int32_t) override {}
 };
 
 TEST(BaseAnswers, EveryOpcodeAnswersTheNeutralDefault) {
     const std::map<std::int32_t, VstIntPtr> nonZero = {
-        {effIdentify, kIdentify},       {effCanBeAutomated, 1}, {effGetNumProgramCategories, 1},
-        {effConnectInput, 1},           {effConnectOutput, 1},  {effSetBlockSizeAndSampleRate, 1},
-        {effKeysRequired, 1},           {effGetVstVersion, 2300},
+        {effIdentify, kIdentify},
+        {effCanBeAutomated, 1},
+        {effGetNumProgramCategories, 1},
+        {effConnectInput, 1},
+        {effConnectOutput, 1},
+        {effSetBlockSizeAndSampleRate, 1},
+        {effKeysRequired, 1},
+        {effGetVstVersion, 2300},
         {effGetCurrentMidiProgram, -1}, // sign-extended on 64-bit hosts
     };
     for (std::int32_t opcode = -2; opcode <= 90; ++opcode) {
@@ -181,8 +184,8 @@ TEST(BaseAnswers, EveryOpcodeAnswersTheNeutralDefault) {
 }
 
 TEST(BaseAnswers, TextOperationsWriteEmptyStrings) {
-    for (std::int32_t opcode : {effGetProgramName, effSetProgramName, effGetParamLabel, effGetParamDisplay,
-                                effGetParamName}) {
+    for (std::int32_t opcode :
+         {effGetProgramName, effSetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName}) {
         PlainEffect effect;
         char text[32] = "untouched";
         AEffect* record = effect.getRecord();
@@ -206,9 +209,8 @@ TEST(BaseAnswers, SpeakerArrangementQueryClearsBothHolders) {
     VstSpeakerArrangement* input = &dummy;
     VstSpeakerArrangement* output = &dummy;
     AEffect* record = effect.getRecord();
-    EXPECT_EQ(record->dispatcher(record, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&input), &output,
-                                 0.0f),
-              0);
+    EXPECT_EQ(
+        record->dispatcher(record, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&input), &output, 0.0f), 0);
     EXPECT_EQ(input, nullptr);
     EXPECT_EQ(output, nullptr);
 }
@@ -276,7 +278,7 @@ TEST(Dispatcher, CanDoNeverReadsItsText) {
 }
 
 class WithEditor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         effect = new RecordingEffect(log);
         effect->names.ptr = &rect;
@@ -370,7 +372,7 @@ TEST(EntryFunctions, ForwardToTheObject) {
 
 // An effect whose dispatcher answers something else for effClose.
 class CloseAnswering : public RecordingEffect {
-public:
+  public:
     using RecordingEffect::RecordingEffect;
     std::int32_t dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) override {
         RecordingEffect::dispatcher(opcode, index, value, ptr, opt);

@@ -68,7 +68,7 @@ long refuseModuleAllocationsOf(std::size_t bytes) {
 }
 
 class PluginEntry : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         library = new PluginLibrary;
         ASSERT_TRUE(library->load(ORVANTA_MODULE)) << library->error();
@@ -154,11 +154,10 @@ TEST_F(PluginEntry, NewInstanceRecordCarriesThePublishedValues) {
     EXPECT_EQ(record->version, 1);
     const char zeros[sizeof record->future] = {};
     EXPECT_EQ(std::memcmp(record->future, zeros, sizeof zeros), 0);
-    for (const void* entry : {reinterpret_cast<const void*>(record->dispatcher),
-                              reinterpret_cast<const void*>(record->process),
-                              reinterpret_cast<const void*>(record->setParameter),
-                              reinterpret_cast<const void*>(record->getParameter),
-                              reinterpret_cast<const void*>(record->processReplacing)}) {
+    for (const void* entry :
+         {reinterpret_cast<const void*>(record->dispatcher), reinterpret_cast<const void*>(record->process),
+          reinterpret_cast<const void*>(record->setParameter), reinterpret_cast<const void*>(record->getParameter),
+          reinterpret_cast<const void*>(record->processReplacing)}) {
         EXPECT_NE(entry, nullptr);
     }
 

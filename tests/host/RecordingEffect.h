@@ -20,7 +20,7 @@ struct PointerNames {
 };
 
 class CallWriter {
-public:
+  public:
     CallWriter(CallLog& log, const PointerNames& names) : log(log), names(names) {}
 
     template <typename... Args> void operator()(const char* name, Args... args) {
@@ -30,7 +30,7 @@ public:
         log.push_back(line.str());
     }
 
-private:
+  private:
     void put(std::ostringstream& line, bool b) { line << ' ' << (b ? "true" : "false"); }
     void put(std::ostringstream& line, std::int32_t i) { line << ' ' << i; }
     void put(std::ostringstream& line, long long i) { line << ' ' << i; }
@@ -43,7 +43,7 @@ private:
 };
 
 class RecordingEditor : public HostEditor {
-public:
+  public:
     RecordingEditor(CallLog& log, const PointerNames& names) : write(log, names) {}
     ~RecordingEditor() override { write("~editor"); }
 
@@ -65,7 +65,7 @@ public:
     std::int32_t answer = 9;
     std::int32_t keyAnswer = 1;
 
-private:
+  private:
     void logKey(const char* name, const VstKeyCode& key) {
         write(name, key.character, static_cast<std::int32_t>(key.virt), static_cast<std::int32_t>(key.modifier));
     }
@@ -75,7 +75,7 @@ private:
 // Every operation the dispatcher or an entry function can reach is recorded;
 // integer operations answer intAnswer, boolean ones boolAnswer.
 class RecordingEffect : public EffectBaseEx {
-public:
+  public:
     explicit RecordingEffect(CallLog& log, audioMasterCallback callback = nullptr)
         : EffectBaseEx(callback, 5, 3), write(log, names) {}
     ~RecordingEffect() override { write("~effect"); }
@@ -109,7 +109,9 @@ public:
     void getParameterDisplay(std::int32_t index, char* text) override { write("getParameterDisplay", index, p(text)); }
     void getParameterName(std::int32_t index, char* text) override { write("getParameterName", index, p(text)); }
     float getVu() override { return write("getVu"), vuAnswer; }
-    std::int32_t getChunk(void** data, bool isPreset) override { return write("getChunk", p(data), isPreset), intAnswer; }
+    std::int32_t getChunk(void** data, bool isPreset) override {
+        return write("getChunk", p(data), isPreset), intAnswer;
+    }
     std::int32_t setChunk(void* data, std::int32_t size, bool isPreset) override {
         return write("setChunk", p(data), size, isPreset), intAnswer;
     }
@@ -211,7 +213,7 @@ public:
     using EffectBase::curProgram;
     using EffectBase::sampleRate;
 
-private:
+  private:
     static const void* p(const void* pointer) { return pointer; }
     CallWriter write;
 };

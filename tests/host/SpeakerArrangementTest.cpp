@@ -15,7 +15,7 @@
 namespace {
 
 class SpeakerEffect : public EffectBaseEx {
-public:
+  public:
     SpeakerEffect() : EffectBaseEx(nullptr, 1, 1) {}
     void process(float**, float**, std::int32_t) override {}
 };
@@ -23,7 +23,7 @@ public:
 // A source arrangement of n speakers laid out as a host would: the header,
 // then n speaker records.
 class SourceArrangement {
-public:
+  public:
     explicit SourceArrangement(std::int32_t n)
         : storage((kSpeakerArrangementHeaderBytes + sizeof(VstSpeakerProperties) * n + 7) / 8) {
         get()->type = 7;
@@ -48,7 +48,7 @@ public:
                                                         sizeof(VstSpeakerProperties) * static_cast<std::size_t>(i));
     }
 
-private:
+  private:
     std::vector<std::uint64_t> storage;
 };
 
@@ -170,7 +170,7 @@ TEST(MatchArrangement, RefusesMissingOrImpossibleSources) {
 
 // Logs the three virtual steps and fails the copy of the speaker named by failAt.
 class MatchingEffect : public SpeakerEffect {
-public:
+  public:
     bool allocateArrangement(VstSpeakerArrangement** holder, std::int32_t n) override {
         steps.push_back("allocate " + std::to_string(n));
         return SpeakerEffect::allocateArrangement(holder, n);

@@ -14,7 +14,7 @@
 namespace {
 
 class TextEffect : public EffectBaseEx {
-public:
+  public:
     TextEffect() : EffectBaseEx(nullptr, 1, 1) {}
     void process(float**, float**, std::int32_t) override {}
 };
@@ -62,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FormatFloat,
     ::testing::Values(FloatCase{0.0f, "0.000000"}, FloatCase{-0.0f, "0.000000"}, FloatCase{1.5f, "1.500000"},
                       FloatCase{0.25f, "0.250000"}, FloatCase{-3.5f, "-3.50000"}, FloatCase{-0.5f, "-0.50000"},
-                      FloatCase{123.0f, "123.0000"}, FloatCase{1234567.0f, "1234567."},
-                      FloatCase{10.0f, "10.00000"}, FloatCase{2.675f, "2.674999"}, FloatCase{-123456.0f, "-123456."},
-                      FloatCase{0.7f, "0.699999"}, FloatCase{9.0f, "9.000000"}, FloatCase{100000000.0f, nullptr},
-                      FloatCase{-10000000.0f, nullptr}, FloatCase{std::numeric_limits<float>::infinity(), nullptr},
+                      FloatCase{123.0f, "123.0000"}, FloatCase{1234567.0f, "1234567."}, FloatCase{10.0f, "10.00000"},
+                      FloatCase{2.675f, "2.674999"}, FloatCase{-123456.0f, "-123456."}, FloatCase{0.7f, "0.699999"},
+                      FloatCase{9.0f, "9.000000"}, FloatCase{100000000.0f, nullptr}, FloatCase{-10000000.0f, nullptr},
+                      FloatCase{std::numeric_limits<float>::infinity(), nullptr},
                       FloatCase{-std::numeric_limits<float>::infinity(), nullptr},
                       FloatCase{std::numeric_limits<float>::quiet_NaN(), nullptr}));
 
@@ -110,18 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         DerivedCase{"IntegerZero", [](EffectBase& e, char* t) { e.formatInteger(0, t); }, "      0"},
         DerivedCase{"Integer8Digits", [](EffectBase& e, char* t) { e.formatInteger(12345678, t); }, "12345678"},
         DerivedCase{"IntegerLargest", [](EffectBase& e, char* t) { e.formatInteger(99999999, t); }, "99999999"},
-        DerivedCase{"IntegerNegative7Digits", [](EffectBase& e, char* t) { e.formatInteger(-1234567, t); },
-                    "-1234567"},
+        DerivedCase{"IntegerNegative7Digits", [](EffectBase& e, char* t) { e.formatInteger(-1234567, t); }, "-1234567"},
         DerivedCase{"IntegerHuge", [](EffectBase& e, char* t) { e.formatInteger(100000000, t); }, "Huge!"},
         DerivedCase{"IntegerMax", [](EffectBase& e, char* t) { e.formatInteger(2147483647, t); }, "Huge!"},
         // No lower limit: the cut after 8 characters keeps the field bounded.
-        DerivedCase{"IntegerVeryNegative", [](EffectBase& e, char* t) { e.formatInteger(-123456789, t); },
-                    "-1234567"}),
+        DerivedCase{"IntegerVeryNegative", [](EffectBase& e, char* t) { e.formatInteger(-123456789, t); }, "-1234567"}),
     [](const ::testing::TestParamInfo<DerivedCase>& info) { return info.param.label; });
 
 // Records what reaches formatFloat and supplies its own sample rate.
 class HookedEffect : public TextEffect {
-public:
+  public:
     void formatFloat(float value, char* text) override {
         received = value;
         ++calls;

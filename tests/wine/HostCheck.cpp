@@ -81,17 +81,28 @@ struct Field {
     Kind kind;
 };
 const Field kFields[] = {
-    {"magic", 0, 0, Kind::Int32},           {"dispatcher", 4, 8, Kind::Entry},
-    {"process", 8, 16, Kind::Entry},        {"setParameter", 12, 24, Kind::Entry},
-    {"getParameter", 16, 32, Kind::Entry},  {"numPrograms", 20, 40, Kind::Int32},
-    {"numParams", 24, 44, Kind::Int32},     {"numInputs", 28, 48, Kind::Int32},
-    {"numOutputs", 32, 52, Kind::Int32},    {"flags", 36, 56, Kind::Int32},
-    {"resvd1", 40, 64, Kind::Pointer},      {"resvd2", 44, 72, Kind::Pointer},
-    {"initialDelay", 48, 80, Kind::Int32},  {"realQualities", 52, 84, Kind::Int32},
-    {"offQualities", 56, 88, Kind::Int32},  {"ioRatio", 60, 92, Kind::Float},
-    {"object", 64, 96, Kind::Pointer},      {"user", 68, 104, Kind::Pointer},
-    {"uniqueID", 72, 112, Kind::Int32},     {"version", 76, 116, Kind::Int32},
-    {"processReplacing", 80, 120, Kind::Entry}, {"future", 84, 128, Kind::Tail},
+    {"magic", 0, 0, Kind::Int32},
+    {"dispatcher", 4, 8, Kind::Entry},
+    {"process", 8, 16, Kind::Entry},
+    {"setParameter", 12, 24, Kind::Entry},
+    {"getParameter", 16, 32, Kind::Entry},
+    {"numPrograms", 20, 40, Kind::Int32},
+    {"numParams", 24, 44, Kind::Int32},
+    {"numInputs", 28, 48, Kind::Int32},
+    {"numOutputs", 32, 52, Kind::Int32},
+    {"flags", 36, 56, Kind::Int32},
+    {"resvd1", 40, 64, Kind::Pointer},
+    {"resvd2", 44, 72, Kind::Pointer},
+    {"initialDelay", 48, 80, Kind::Int32},
+    {"realQualities", 52, 84, Kind::Int32},
+    {"offQualities", 56, 88, Kind::Int32},
+    {"ioRatio", 60, 92, Kind::Float},
+    {"object", 64, 96, Kind::Pointer},
+    {"user", 68, 104, Kind::Pointer},
+    {"uniqueID", 72, 112, Kind::Int32},
+    {"version", 76, 116, Kind::Int32},
+    {"processReplacing", 80, 120, Kind::Entry},
+    {"future", 84, 128, Kind::Tail},
 };
 constexpr std::size_t kTailBytes = 60;
 constexpr std::size_t kRecordBytes = kWide ? 192 : 144;
@@ -106,7 +117,7 @@ std::size_t offsetOf(const char* name) {
 }
 
 class Record {
-public:
+  public:
     explicit Record(void* address) : bytes(static_cast<unsigned char*>(address)) {}
     std::int32_t int32(const char* name) const { return read<std::int32_t>(name); }
     float real(const char* name) const { return read<float>(name); }
@@ -114,7 +125,7 @@ public:
     const unsigned char* at(const char* name) const { return bytes + offsetOf(name); }
     void* address() const { return bytes; }
 
-private:
+  private:
     template <typename T> T read(const char* name) const {
         T value;
         std::memcpy(&value, bytes + offsetOf(name), sizeof value);
@@ -139,8 +150,8 @@ void check(bool ok, const std::string& what, const std::string& detail = "") {
 std::string number(long long value) { return std::to_string(value); }
 
 template <typename T> void checkEqual(const T& actual, const T& expected, const std::string& what) {
-    check(actual == expected, what, "got " + number(static_cast<long long>(actual)) + ", expected " +
-                                        number(static_cast<long long>(expected)));
+    check(actual == expected, what,
+          "got " + number(static_cast<long long>(actual)) + ", expected " + number(static_cast<long long>(expected)));
 }
 
 void checkText(const std::string& actual, const std::string& expected, const std::string& what) {
@@ -166,7 +177,7 @@ std::intptr_t HOSTCALL hostCallback(void*, std::int32_t opcode, std::int32_t, st
 }
 
 class Instance {
-public:
+  public:
     explicit Instance(void* recordAddress) : record(recordAddress) {
         std::memcpy(&dispatcherEntry, record.at("dispatcher"), sizeof dispatcherEntry);
         std::memcpy(&getParameterEntry, record.at("getParameter"), sizeof getParameterEntry);
@@ -191,16 +202,15 @@ public:
 
     Record record;
 
-private:
+  private:
     DispatcherProc dispatcherEntry = nullptr;
     GetParameterProc getParameterEntry = nullptr;
 };
 
 void checkRecord(Instance& instance, HMODULE module) {
     const Record& r = instance.record;
-    const auto* headers =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const unsigned char*>(module) +
-                                                  reinterpret_cast<const IMAGE_DOS_HEADER*>(module)->e_lfanew);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        reinterpret_cast<const unsigned char*>(module) + reinterpret_cast<const IMAGE_DOS_HEADER*>(module)->e_lfanew);
     const std::uintptr_t imageStart = reinterpret_cast<std::uintptr_t>(module);
     const std::uintptr_t imageEnd = imageStart + headers->OptionalHeader.SizeOfImage;
 
@@ -322,7 +332,8 @@ void checkEffectAnswers(Instance& instance) {
     longName[sizeof longName - 1] = '\0';
     instance.send(effSetProgramName, 0, 0, longName);
     const std::string stored = instance.text(effGetProgramName);
-    check(stored.size() <= 23 && (stored == "Smooth set" || std::string(longName).compare(0, stored.size(), stored) == 0),
+    check(stored.size() <= 23 &&
+              (stored == "Smooth set" || std::string(longName).compare(0, stored.size(), stored) == 0),
           "a 63-character program name is cut or refused", "stored \"" + stored + "\"");
     checkText(instance.text(effGetProgramNameIndexed, 2), "- your kitty here -", "program 2's name survives");
     instance.send(effSetProgram, 0, 2);

@@ -127,7 +127,7 @@ int differingPixels(const Capture& a, const Capture& b) {
 }
 
 class X11EditorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test = connection();
         if (test == nullptr) {
@@ -280,8 +280,7 @@ TEST_F(X11EditorTest, TheSceneShowsExactlyAsTheSoftwareBackendRendersIt) {
     for (std::uint32_t p : screenshot.pixels) {
         surface.push_back(((p >> 16) & 0xff) | (p & 0xff00) | ((p & 0xff) << 16));
     }
-    software::savePng(software::PixelView{screenshot.width, screenshot.height, surface.data()},
-                      ORVANTA_X11_SCREENSHOT);
+    software::savePng(software::PixelView{screenshot.width, screenshot.height, surface.data()}, ORVANTA_X11_SCREENSHOT);
 }
 
 TEST_F(X11EditorTest, AHeldClickOnTheModeSwitchIsOneEditOfParameterFour) {
@@ -293,7 +292,7 @@ TEST_F(X11EditorTest, AHeldClickOnTheModeSwitchIsOneEditOfParameterFour) {
     EXPECT_EQ(hostEvents, expected);
     EXPECT_EQ(parameter(4), 1.0f);
     idle();
-    EXPECT_GT(differingPixels(editorPixels(), before), 0);  // "smooth" shown
+    EXPECT_GT(differingPixels(editorPixels(), before), 0); // "smooth" shown
 }
 
 TEST_F(X11EditorTest, DraggingTheMakeUpAreaUpRaisesTheParameterAndRestoresTheCursor) {
@@ -374,7 +373,7 @@ TEST_F(X11EditorTest, ClosingAndReopeningTenTimesLeavesNoWindows) {
         closeEditor();
         EXPECT_TRUE(childrenOf(test, client).empty());
     }
-    EXPECT_EQ(childrenOf(test, DefaultRootWindow(test)).size(), rootChildrenBefore + 1);  // our frame only
+    EXPECT_EQ(childrenOf(test, DefaultRootWindow(test)).size(), rootChildrenBefore + 1); // our frame only
 }
 
 TEST(X11EditorWithoutDisplay, LoadsProcessesAndRefusesTheEditor) {
@@ -390,8 +389,7 @@ TEST(X11EditorWithoutDisplay, LoadsProcessesAndRefusesTheEditor) {
     float* inputs[] = {in.data(), in.data()};
     float* outputs[] = {out.data(), out.data()};
     effect->processReplacing(effect, inputs, outputs, 512);
-    EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(std::uintptr_t(0x1234)), 0.0f),
-              0);
+    EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(std::uintptr_t(0x1234)), 0.0f), 0);
     effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     effect->processReplacing(effect, inputs, outputs, 512);
@@ -402,4 +400,4 @@ TEST(X11EditorWithoutDisplay, LoadsProcessesAndRefusesTheEditor) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect*, std::int32_t opcode, std::int32_t, 
 }
 
 class Effect {
-public:
+  public:
     explicit Effect(AEffect* record) : record(record) {}
     VstIntPtr send(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                    float opt = 0.0f) {
@@ -58,9 +58,9 @@ std::string fourChars(std::int32_t code) {
 }
 
 std::string categoryName(VstIntPtr category) {
-    static const char* const names[] = {"unknown", "effect",      "synth",          "analysis", "mastering",
-                                        "spacializer", "room effect", "surround effect", "restoration",
-                                        "offline process", "shell", "generator"};
+    static const char* const names[] = {"unknown",     "effect",          "synth",       "analysis",
+                                        "mastering",   "spacializer",     "room effect", "surround effect",
+                                        "restoration", "offline process", "shell",       "generator"};
     return category >= 0 && category < 12 ? names[category] : "?";
 }
 
@@ -68,11 +68,16 @@ std::string flagNames(std::int32_t flags) {
     static const struct {
         std::int32_t bit;
         const char* name;
-    } known[] = {{effFlagsHasEditor, "editor"},          {effFlagsHasClip, "clip"},
-                 {effFlagsHasVu, "vu"},                  {effFlagsCanMono, "mono"},
-                 {effFlagsCanReplacing, "replacing"},    {effFlagsProgramChunks, "program chunks"},
-                 {effFlagsIsSynth, "synth"},             {effFlagsNoSoundInStop, "no sound in stop"},
-                 {effFlagsExtIsAsync, "async"},          {effFlagsExtHasBuffer, "external buffer"}};
+    } known[] = {{effFlagsHasEditor, "editor"},
+                 {effFlagsHasClip, "clip"},
+                 {effFlagsHasVu, "vu"},
+                 {effFlagsCanMono, "mono"},
+                 {effFlagsCanReplacing, "replacing"},
+                 {effFlagsProgramChunks, "program chunks"},
+                 {effFlagsIsSynth, "synth"},
+                 {effFlagsNoSoundInStop, "no sound in stop"},
+                 {effFlagsExtIsAsync, "async"},
+                 {effFlagsExtHasBuffer, "external buffer"}};
     std::string names;
     for (const auto& flag : known) {
         if ((flags & flag.bit) != 0) {

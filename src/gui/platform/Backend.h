@@ -54,7 +54,7 @@ std::uint32_t setTextColour(DeviceHandle device, std::uint32_t colour);
 
 // Drawing objects; null when creation failed.
 PenHandle createPen(PenStyle style, std::int32_t width, std::uint32_t colour);
-PenHandle nullPen();  // stock object, never deleted
+PenHandle nullPen(); // stock object, never deleted
 BrushHandle createSolidBrush(std::uint32_t colour);
 FontHandle createFont(const FontDescription& description);
 void deletePen(PenHandle pen);
@@ -91,7 +91,7 @@ bool callTransparentBlit(void* entry, DeviceHandle destination, std::int32_t x, 
                          std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t keyColour);
 
 // Input.
-std::uint32_t asyncKeyState();  // physical* and key* bits
+std::uint32_t asyncKeyState(); // physical* and key* bits
 bool mouseButtonsSwapped();
 Point cursorScreenPosition();
 void setCursorScreenPosition(const Point& position);
@@ -117,4 +117,4 @@ void releaseWindowDevice(WindowHandle window, DeviceHandle device);
 bool registerDropTarget(WindowHandle window, Frame* frame);
 void revokeDropTarget(WindowHandle window);
 
-}  // namespace platform
+} // namespace platform

@@ -12,7 +12,7 @@
 
 // An off-screen colour surface selected into its own device.
 class Canvas {
-public:
+  public:
     Canvas(std::int32_t width, std::int32_t height, const Colour& fill);
     ~Canvas();
     Canvas(const Canvas&) = delete;
@@ -24,7 +24,7 @@ public:
     std::int32_t width() const { return w; }
     std::int32_t height() const { return h; }
 
-private:
+  private:
     DeviceHandle deviceHandle;
     ImageHandle image;
     ImageHandle previous;

@@ -49,7 +49,7 @@ const char* hostClass() {
     return "OrvantaTestHost";
 }
 
-}  // namespace
+} // namespace
 
 WindowHandle createHostWindow(const Rect& screenRect) {
     // A popup has no frame: its client area starts at its screen position.
@@ -92,7 +92,7 @@ std::vector<std::uint32_t> captureWindow(WindowHandle frameWindow, std::int32_t 
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biHeight = -height; // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;

@@ -24,7 +24,7 @@ void write32(std::vector<unsigned char>& out, std::uint32_t v) {
     write16(out, v >> 16);
 }
 
-}  // namespace
+} // namespace
 
 bool decodeBmp(const unsigned char* data, std::size_t size, std::int32_t& width, std::int32_t& height,
                std::vector<std::uint32_t>& pixels) {
@@ -120,12 +120,12 @@ std::vector<unsigned char> encodeBmp(const PixelView& view, std::int32_t bitsPer
     write32(out, pixelOffset);
     write32(out, 40);
     write32(out, std::uint32_t(view.width));
-    write32(out, std::uint32_t(view.height));  // bottom-up rows
+    write32(out, std::uint32_t(view.height)); // bottom-up rows
     write16(out, 1);
     write16(out, std::uint32_t(bitsPerPixel));
     write32(out, 0);
     write32(out, std::uint32_t(stride * std::size_t(view.height)));
-    write32(out, 2835);  // 72 dpi
+    write32(out, 2835); // 72 dpi
     write32(out, 2835);
     write32(out, std::uint32_t(palette.size()));
     write32(out, 0);
@@ -184,4 +184,4 @@ bool savePng(const PixelView& view, const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-}  // namespace software
+} // namespace software

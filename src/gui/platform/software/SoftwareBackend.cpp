@@ -25,10 +25,10 @@ struct PlatformWindow {
     std::string className;
     PlatformWindow* parent = nullptr;
     std::vector<PlatformWindow*> children;
-    Rect screen;  // exclusive right and bottom
+    Rect screen; // exclusive right and bottom
     Frame* frame = nullptr;
     PlatformImage surface{0, 0, false};
-    Rect invalid;  // empty when nothing is pending
+    Rect invalid; // empty when nothing is pending
     bool alive = true;
     bool dropTarget = false;
 };
@@ -39,7 +39,7 @@ namespace {
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 
 std::set<std::string> registeredClasses;
-std::vector<std::unique_ptr<PlatformWindow>> windows;  // kept until exit: stale handles stay harmless
+std::vector<std::unique_ptr<PlatformWindow>> windows; // kept until exit: stale handles stay harmless
 enum class Message { destroyed, paint, buttonDown };
 
 // Window notifications to toolkit calls, as the platform's window procedure would.
@@ -92,7 +92,7 @@ void destroy(PlatformWindow* window) {
     window->children.clear();
 }
 
-}  // namespace
+} // namespace
 
 namespace platform {
 
@@ -170,8 +170,8 @@ WindowHandle createChildWindow(const char* className, const char*, WindowHandle 
     auto window = std::make_unique<PlatformWindow>();
     window->className = className;
     window->parent = parent;
-    window->screen = Rect(parent->screen.left, parent->screen.top, parent->screen.left + width,
-                          parent->screen.top + height);
+    window->screen =
+        Rect(parent->screen.left, parent->screen.top, parent->screen.left + width, parent->screen.top + height);
     window->surface = PlatformImage(width, height, false);
     std::fill(window->surface.pixels.begin(), window->surface.pixels.end(), buttonFace);
     window->frame = frame;
@@ -217,7 +217,7 @@ void revokeDropTarget(WindowHandle window) {
     }
 }
 
-}  // namespace platform
+} // namespace platform
 
 namespace software {
 
@@ -340,4 +340,4 @@ bool dropFiles(WindowHandle window, const std::vector<std::string>& names) {
     return window->frame->onDrop(items.data(), std::int32_t(items.size()), 0, where);
 }
 
-}  // namespace software
+} // namespace software

@@ -24,9 +24,9 @@ PlatformFont stockSystemFont{FontDescription{-12, 700, false, false, false, "Ari
 bool blendLibraryAvailable = true;
 PlatformLibrary* const blendLibraryHandle = reinterpret_cast<PlatformLibrary*>(&blendLibraryAvailable);
 
-bool colourKeyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height, DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY,
-                     std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t key) {
+bool colourKeyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                     DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, std::int32_t sourceWidth,
+                     std::int32_t sourceHeight, std::uint32_t key) {
     if (destination == nullptr || source == nullptr || width != sourceWidth || height != sourceHeight) {
         return false;
     }
@@ -38,7 +38,7 @@ using KeyedBlitFunction = decltype(&colourKeyedBlit);
 
 void alphaBlendStandIn() {}
 
-}  // namespace
+} // namespace
 
 namespace software {
 
@@ -50,7 +50,7 @@ PlatformDevice* newDevice() {
     return device;
 }
 
-}  // namespace software
+} // namespace software
 
 namespace platform {
 
@@ -131,7 +131,7 @@ FontHandle createFont(const FontDescription& description) {
     auto* font = new PlatformFont;
     font->description = description;
     font->face = description.face != nullptr ? description.face : "Arial";
-    font->description.face = nullptr;  // the copy above owns the name
+    font->description.face = nullptr; // the copy above owns the name
     return font;
 }
 
@@ -242,7 +242,7 @@ bool callTransparentBlit(void* entry, DeviceHandle destination, std::int32_t x, 
     return function(destination, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, keyColour);
 }
 
-}  // namespace platform
+} // namespace platform
 
 namespace software {
 
@@ -272,4 +272,4 @@ std::string fontFace(FontHandle font) { return font != nullptr ? font->face : st
 
 FontHandle selectedFont(DeviceHandle device) { return device != nullptr ? device->font : nullptr; }
 
-}  // namespace software
+} // namespace software

@@ -20,8 +20,10 @@ namespace software {
 struct PixelView {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const std::uint32_t* pixels = nullptr;  // row-major, top row first
-    std::uint32_t at(std::int32_t x, std::int32_t y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    const std::uint32_t* pixels = nullptr; // row-major, top row first
+    std::uint32_t at(std::int32_t x, std::int32_t y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 
 PixelView pixelsOf(WindowHandle window);
@@ -39,8 +41,8 @@ struct InputState {
     bool control = false;
     bool alt = false;
     bool buttonsSwapped = false;
-    Point cursor;                // screen position
-    std::int32_t cursorShowCount = 0;  // hidden while negative
+    Point cursor;                     // screen position
+    std::int32_t cursorShowCount = 0; // hidden while negative
     std::int32_t doubleClickTime = 500;
     std::uint32_t polls = 0;
     std::function<void()> onPoll;
@@ -103,4 +105,4 @@ bool saveBmp(const PixelView& pixels, const std::string& path, std::int32_t bits
 bool decodeBmp(const unsigned char* data, std::size_t size, std::int32_t& width, std::int32_t& height,
                std::vector<std::uint32_t>& pixels);
 
-}  // namespace software
+} // namespace software

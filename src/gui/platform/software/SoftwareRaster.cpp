@@ -27,7 +27,7 @@ std::uint32_t toMonochrome(std::uint32_t colour) {
     return r + g + b >= 3 * 128 ? 0xFFFFFFu : 0u;
 }
 
-}  // namespace
+} // namespace
 
 void putPixel(PlatformDevice* device, std::int32_t x, std::int32_t y, std::uint32_t colour) {
     if (device->image == nullptr) {
@@ -89,8 +89,7 @@ void drawLine(PlatformDevice* device, Point from, Point to) {
 
 void blitBlock(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, platform::RasterOp op) {
-    if (destination->image == nullptr || source == nullptr || source->image == nullptr || width <= 0 ||
-        height <= 0) {
+    if (destination->image == nullptr || source == nullptr || source->image == nullptr || width <= 0 || height <= 0) {
         return;
     }
     const PlatformImage& from = *source->image;
@@ -176,4 +175,4 @@ void keyedBlit(PlatformDevice* destination, std::int32_t x, std::int32_t y, std:
     }
 }
 
-}  // namespace software
+} // namespace software

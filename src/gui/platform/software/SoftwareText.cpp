@@ -109,7 +109,7 @@ std::uint32_t blend(std::uint32_t under, std::uint32_t over, std::uint32_t cover
     return result;
 }
 
-}  // namespace
+} // namespace
 
 bool textAntialiasing() { return antialiasing; }
 
@@ -216,11 +216,12 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
         penX += advances[i];
     }
     if (font.description.underline) {
-        std::int32_t thickness =
-            std::max<std::int32_t>(1, std::int32_t(std::lround(face->underline_thickness * double(pixelSize) / unitsPerEm)));
-        std::int32_t position = baseline - std::int32_t(std::lround(face->underline_position * double(pixelSize) / unitsPerEm));
+        std::int32_t thickness = std::max<std::int32_t>(
+            1, std::int32_t(std::lround(face->underline_thickness * double(pixelSize) / unitsPerEm)));
+        std::int32_t position =
+            baseline - std::int32_t(std::lround(face->underline_position * double(pixelSize) / unitsPerEm));
         fillArea(&clipped, Rect(x, position, x + textWidth, position + thickness), device->text);
     }
 }
 
-}  // namespace software
+} // namespace software

@@ -47,9 +47,9 @@ struct PlatformFont {
 
 struct PlatformDevice {
     PlatformImage* image = nullptr;
-    PlatformImage* defaultImage = nullptr;  // the 1 x 1 monochrome image of a fresh memory device
+    PlatformImage* defaultImage = nullptr; // the 1 x 1 monochrome image of a fresh memory device
     PlatformWindow* window = nullptr;
-    Rect clip;  // drawing limit inside the image; whole image when empty
+    Rect clip; // drawing limit inside the image; whole image when empty
     bool hasClip = false;
     PlatformPen* pen = nullptr;
     PlatformBrush* brush = nullptr;
@@ -78,4 +78,4 @@ bool textAntialiasing();
 // A device with the stock pen, brush and font selected and no image.
 PlatformDevice* newDevice();
 
-}  // namespace software
+} // namespace software

@@ -15,7 +15,7 @@ FORMATETC formatOf(CLIPFORMAT format) { return FORMATETC{format, nullptr, DVASPE
 // Resolve without user interface, any match, 500 ms time-out in the high word.
 constexpr DWORD resolveFlags = 0x01F40003;
 
-}  // namespace
+} // namespace
 
 DropTarget::DropTarget(Frame* frame) : frame(frame) {}
 

@@ -3,16 +3,16 @@
 // count of 0; the window's registration holds it and revoking it ends it.
 #pragma once
 
-#include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstddef>
 
 class Frame;
 
 class DropTarget : public IDropTarget {
-public:
+  public:
     explicit DropTarget(Frame* frame);
     virtual ~DropTarget();
 
@@ -33,7 +33,7 @@ public:
     // The size of the name buffers, in characters.
     static constexpr std::size_t nameCapacity = 1024;
 
-private:
+  private:
     void dropFiles(HDROP list);
     void dropText(HGLOBAL block);
 

@@ -5,8 +5,8 @@
 #error "the win32 backend is built only for Windows with ORVANTA_GUI_BACKEND win32"
 #endif
 
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -22,10 +22,7 @@ HDC dc(DeviceHandle device) { return reinterpret_cast<HDC>(device); }
 HWND hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 HINSTANCE instance() { return static_cast<HINSTANCE>(platform::moduleHandle()); }
 
-template <typename Handle>
-Handle* handle(HGDIOBJ object) {
-    return reinterpret_cast<Handle*>(object);
-}
+template <typename Handle> Handle* handle(HGDIOBJ object) { return reinterpret_cast<Handle*>(object); }
 
 Frame* frameOf(HWND window) { return reinterpret_cast<Frame*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
@@ -42,8 +39,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         if (frame != nullptr && GetUpdateRect(window, &update, FALSE)) {
             PAINTSTRUCT paint;
             HDC device = BeginPaint(window, &paint);
-            frame->platformPaint(reinterpret_cast<DeviceHandle>(device),
-                                 Rect(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom));
+            frame->platformPaint(
+                reinterpret_cast<DeviceHandle>(device),
+                Rect(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom));
             EndPaint(window, &paint);
             return 0;
         }
@@ -66,7 +64,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 using TransparentBltFunction = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, UINT);
 
-}  // namespace
+} // namespace
 
 namespace platform {
 
@@ -97,9 +95,7 @@ DeviceHandle createCompatibleDevice(DeviceHandle source) {
 void deleteDevice(DeviceHandle device) { DeleteDC(dc(device)); }
 
 PenHandle currentPen(DeviceHandle device) { return handle<PlatformPen>(GetCurrentObject(dc(device), OBJ_PEN)); }
-BrushHandle currentBrush(DeviceHandle device) {
-    return handle<PlatformBrush>(GetCurrentObject(dc(device), OBJ_BRUSH));
-}
+BrushHandle currentBrush(DeviceHandle device) { return handle<PlatformBrush>(GetCurrentObject(dc(device), OBJ_BRUSH)); }
 FontHandle currentFont(DeviceHandle device) { return handle<PlatformFont>(GetCurrentObject(dc(device), OBJ_FONT)); }
 
 PenHandle selectPen(DeviceHandle device, PenHandle pen) {
@@ -314,7 +310,7 @@ void releaseWindowDevice(WindowHandle window, DeviceHandle device) { ReleaseDC(h
 bool registerDropTarget(WindowHandle window, Frame* frame) {
     auto* target = new DropTarget(frame);
     if (FAILED(RegisterDragDrop(hwnd(window), target))) {
-        delete target;  // never referenced
+        delete target; // never referenced
         return false;
     }
     return true;
@@ -322,4 +318,4 @@ bool registerDropTarget(WindowHandle window, Frame* frame) {
 
 void revokeDropTarget(WindowHandle window) { RevokeDragDrop(hwnd(window)); }
 
-}  // namespace platform
+} // namespace platform

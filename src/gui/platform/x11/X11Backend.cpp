@@ -35,10 +35,10 @@ struct PlatformWindow {
     Window root = 0;
     Frame* frame = nullptr;
     PlatformImage surface{0, 0, false};
-    std::vector<std::uint32_t> shown;  // surface pixels as last sent
-    XImage* image = nullptr;           // transfer buffer in the server's pixel format
+    std::vector<std::uint32_t> shown; // surface pixels as last sent
+    XImage* image = nullptr;          // transfer buffer in the server's pixel format
     GC gc = nullptr;
-    Rect invalid;                      // pending exposure, empty when none
+    Rect invalid; // pending exposure, empty when none
     bool alive = true;
 };
 
@@ -52,8 +52,8 @@ Display* display = nullptr;
 std::set<std::string> registeredClasses;
 std::vector<std::unique_ptr<PlatformWindow>> windows;
 Cursor blankCursor = None;
-std::int32_t cursorShowCount = 0;  // hidden while negative, as the platform's ShowCursor counts
-std::int32_t notificationDepth = 0;  // > 0 inside a button press (a control's tracking loop)
+std::int32_t cursorShowCount = 0;   // hidden while negative, as the platform's ShowCursor counts
+std::int32_t notificationDepth = 0; // > 0 inside a button press (a control's tracking loop)
 std::uint32_t errors = 0;
 
 // Xlib's default error handler ends the process. Errors on our connection
@@ -73,7 +73,7 @@ int onError(Display* where, XErrorEvent* event) {
 }
 
 class ErrorTrap {
-public:
+  public:
     ErrorTrap() {
         if (trapDepth++ == 0) {
             hostHandler = XSetErrorHandler(onError);
@@ -108,9 +108,7 @@ void closeDisplayWhenUnused() {
     display = nullptr;
 }
 
-Window pointerRoot() {
-    return windows.empty() ? DefaultRootWindow(display) : windows.front()->root;
-}
+Window pointerRoot() { return windows.empty() ? DefaultRootWindow(display) : windows.front()->root; }
 
 PlatformWindow* findWindow(Window id) {
     for (auto& window : windows) {
@@ -262,7 +260,7 @@ void handle(const XEvent& event) {
         }
         ++notificationDepth;
         window->frame->platformButtonDown(Point(event.xbutton.x, event.xbutton.y));
-        --notificationDepth;  // the window may be gone now
+        --notificationDepth; // the window may be gone now
         break;
     }
     default:
@@ -312,7 +310,7 @@ void applyCursor() {
     XSync(display, False);
 }
 
-}  // namespace
+} // namespace
 
 namespace platform {
 
@@ -354,7 +352,7 @@ void dispatchPendingEvents() {
             handle(event);
         }
         if (display == nullptr) {
-            return;  // a press handler closed the last editor window
+            return; // a press handler closed the last editor window
         }
     }
     collectPaintAndDestroy();
@@ -458,7 +456,7 @@ WindowHandle createChildWindow(const char* className, const char* title, WindowH
         return nullptr;
     }
     XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;  // no erase before a paint: nothing flickers
+    attributes.background_pixmap = None; // no erase before a paint: nothing flickers
     attributes.border_pixel = 0;
     attributes.colormap = parentAttributes.colormap;
     attributes.event_mask = windowEvents;
@@ -484,8 +482,8 @@ WindowHandle createChildWindow(const char* className, const char* title, WindowH
     window->image = XCreateImage(display, parentAttributes.visual, unsigned(parentAttributes.depth), ZPixmap, 0,
                                  nullptr, unsigned(width), unsigned(height), 32, 0);
     if (window->image != nullptr) {
-        window->image->data = static_cast<char*>(
-            std::calloc(std::size_t(window->image->bytes_per_line) * std::size_t(height), 1));
+        window->image->data =
+            static_cast<char*>(std::calloc(std::size_t(window->image->bytes_per_line) * std::size_t(height), 1));
         if (window->image->bits_per_pixel == 32) {
             // Written as native 32-bit words; Xlib swaps for the server if it must.
             const std::uint32_t probe = 1;
@@ -521,7 +519,7 @@ void destroyWindow(WindowHandle window) {
     }
     {
         ErrorTrap trap;
-        if (window->alive) {  // not when the host destroyed it with its own
+        if (window->alive) { // not when the host destroyed it with its own
             XDestroyWindow(display, window->id);
         }
         XFreeGC(display, window->gc);
@@ -567,7 +565,7 @@ void releaseWindowDevice(WindowHandle window, DeviceHandle device) {
 bool registerDropTarget(WindowHandle, Frame*) { return false; }
 void revokeDropTarget(WindowHandle) {}
 
-}  // namespace platform
+} // namespace platform
 
 namespace x11 {
 
@@ -586,4 +584,4 @@ XWindow windowId(WindowHandle window) {
 
 bool cursorHidden() { return cursorShowCount < 0; }
 
-}  // namespace x11
+} // namespace x11

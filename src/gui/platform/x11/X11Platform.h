@@ -28,4 +28,4 @@ inline WindowHandle hostWindowHandle(XWindow window) {
     return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(window));
 }
 
-}  // namespace x11
+} // namespace x11
