@@ -47,7 +47,7 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     setCanReplacing(true);
 
     initPrograms();
-    curProgram = 0;
+    curProgram.store(0, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[0].value(i));
     }
@@ -80,7 +80,7 @@ void MaximizerEffect::setParameter(std::int32_t index, float value) {
         return;
     }
     value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    programs[curProgram].setValue(index, value);
+    programs[curProgram.load(std::memory_order_relaxed)].setValue(index, value);
     switch (index) {
     case kCeiling:
         setCeiling(value);
@@ -156,15 +156,15 @@ void MaximizerEffect::setProgram(std::int32_t program) {
     if (static_cast<std::uint32_t>(program) >= static_cast<std::uint32_t>(kNumPrograms)) {
         return;
     }
-    curProgram = program;
+    curProgram.store(program, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[program].value(i));
     }
 }
 
-void MaximizerEffect::setProgramName(char* name) { programs[curProgram].setName(name); }
+void MaximizerEffect::setProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].setName(name); }
 
-void MaximizerEffect::getProgramName(char* name) { programs[curProgram].getName(name); }
+void MaximizerEffect::getProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].getName(name); }
 
 bool MaximizerEffect::getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) {
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumPrograms)) {
