@@ -12,6 +12,10 @@
 //    modeParam), the gains derived from them, spectrumOff and sampleRateMHz
 //    are relaxed atomics: written by whichever thread sets a parameter, read
 //    by the audio thread once per sample and by the editor.
+//  - curProgram (EffectBase): a relaxed atomic written by setProgram on the
+//    dispatcher thread, read by setParameter on any thread.
+//  - The slow follower's attack coefficient: recomputed by a mode change on
+//    any thread or by setSampleRate; PeakHoldSmoothed keeps it consistent.
 //  - The meter values (MeterFeed): relaxed atomics written by the audio
 //    thread at every meter report, read by the editor. The two may come from
 //    neighbouring reports.
