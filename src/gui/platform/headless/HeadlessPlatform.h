@@ -22,8 +22,8 @@
 
 namespace headless {
 
-using raster::PixelView;
 using raster::pixelsOf;
+using raster::PixelView;
 PixelView pixelsOf(WindowHandle window);
 
 // Scripted input. onPoll runs before every read of the asynchronous button
