@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     MaximizerPlugin effect(host);
     effect.setSampleRate(44100.0f);
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);
-    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f);
+    effect.setParameter(maximizer::kMakeUp, 0.5f);
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f);
     std::vector<float> outLeft(block), outRight(block);
     double sum = 0.0;
     const std::clock_t start = std::clock();

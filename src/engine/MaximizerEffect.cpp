@@ -8,6 +8,8 @@
 #include "engine/Subnormal.h"
 #include "host/TextCopy.h"
 
+using namespace maximizer;
+
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
@@ -18,12 +20,11 @@ constexpr float kHighestSampleRate = 1.0e7f;
 // the input further every sample, up to infinity.
 constexpr float kLowestSampleRate = 1.0f;
 
-const char* const kParameterNames[MaximizerEffect::kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters",
-                                                                  "Mode"};
-const char* const kParameterLabels[MaximizerEffect::kNumParams] = {"dB", "dB", "", "", ""};
+const char* const kParameterNames[kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters", "Mode"};
+const char* const kParameterLabels[kNumParams] = {"dB", "dB", "", "", ""};
 
 bool isParameter(std::int32_t index) {
-    return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(MaximizerEffect::kNumParams);
+    return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kNumParams);
 }
 
 // 10^(dB / 20), with a zero or subnormal result stored as 0.
@@ -39,7 +40,7 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
       latestFrame(2), spectrumCapacity(kSpectrumCapacity), spectrumFrameLength(kSpectrumFrameLength), captureIndex(0),
       spectrumParam(0.0f), spectrumOff(0.0f), frameCycle(1), frameCycleCount(0), metersParam(0.0f), meterLeft(0.0),
       meterRight(0.0), meterPeakLeft(0.0), meterPeakRight(0.0), meterCount(0), meterPeriod(kMeterPeriod),
-      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f) {
+      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -131,7 +132,7 @@ float MaximizerEffect::getParameter(std::int32_t index) {
 
 void MaximizerEffect::setCeiling(float value) {
     ceilingParam.store(value, std::memory_order_relaxed);
-    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    const double decibels = ceilingDecibels(static_cast<double>(value));
     ceilingGain.store(decibels <= -0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
 }
 
@@ -139,7 +140,7 @@ float MaximizerEffect::getCeiling() { return ceilingParam.load(std::memory_order
 
 void MaximizerEffect::setMakeUp(float value) {
     makeUpParam.store(value, std::memory_order_relaxed);
-    const double decibels = static_cast<double>(value) * 24.0;
+    const double decibels = makeUpDecibels(static_cast<double>(value));
     makeUpGain.store(decibels >= 0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
 }
 
@@ -148,7 +149,7 @@ float MaximizerEffect::getMakeUp() { return makeUpParam.load(std::memory_order_r
 void MaximizerEffect::setMode(float value) {
     modeParam.store(value, std::memory_order_relaxed);
     // Aggressive: 35.3 ms attack of the slow follower; smooth: 5.9 ms.
-    peakHoldSmoothed.setAttackAmount(value < 0.5f ? 0.7f : 0.1f);
+    peakHoldSmoothed.setAttackAmount(value < kSwitchThreshold ? 0.7f : 0.1f);
 }
 
 float MaximizerEffect::getMode() { return modeParam.load(std::memory_order_relaxed); }
@@ -216,7 +217,7 @@ void MaximizerEffect::getParameterDisplay(std::int32_t index, char* text) {
 }
 
 void MaximizerEffect::formatCeiling(float value, char* text) {
-    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    const double decibels = ceilingDecibels(static_cast<double>(value));
     char buffer[64];
     if (decibels <= static_cast<double>(-0.1f)) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
@@ -227,7 +228,7 @@ void MaximizerEffect::formatCeiling(float value, char* text) {
 }
 
 void MaximizerEffect::formatMakeUp(float value, char* text) {
-    const double decibels = static_cast<double>(value) * 24.0;
+    const double decibels = makeUpDecibels(static_cast<double>(value));
     char buffer[64];
     if (decibels >= static_cast<double>(0.1f)) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
@@ -238,11 +239,11 @@ void MaximizerEffect::formatMakeUp(float value, char* text) {
 }
 
 void MaximizerEffect::formatMode(float value, char* text) {
-    copyText(text, value < 0.5f ? "aggressive" : "smooth", kParamTextCapacity);
+    copyText(text, value < kSwitchThreshold ? "aggressive" : "smooth", kParamTextCapacity);
 }
 
 void MaximizerEffect::formatOnOff(float value, char* text) {
-    copyText(text, value < 0.5f ? "on" : "off", kParamTextCapacity);
+    copyText(text, value < kSwitchThreshold ? "on" : "off", kParamTextCapacity);
 }
 
 std::int32_t MaximizerEffect::getPlugCategory() { return kPlugCategEffect; }
@@ -353,7 +354,7 @@ void MaximizerEffect::suspend() { resetState(); }
 
 void MaximizerEffect::resume() {
     resetState();
-    if (spectrumParam.load(std::memory_order_relaxed) < 0.5f) {
+    if (spectrumParam.load(std::memory_order_relaxed) < kSwitchThreshold) {
         spectrumOff.store(0.0f, std::memory_order_relaxed);
     }
 }
@@ -585,7 +586,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         out = _mm_mul_pd(out, _mm_set1_pd(ceilingGain.load(std::memory_order_relaxed)));
 
         if (metered < meterPeriod) {
-            if (metersParam.load(std::memory_order_relaxed) < 0.5f) {
+            if (metersParam.load(std::memory_order_relaxed) < kSwitchThreshold) {
                 meterPeak = _mm_max_pd(absolute(out), meterPeak);
             } else {
                 meterPeak = zero;
@@ -597,8 +598,8 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
 
         if (captured < spectrumFrameLength) {
             if (capturing) {
-                const __m128 frame =
-                    spectrumOff.load(std::memory_order_relaxed) < 0.5f ? _mm_cvtpd_ps(out) : _mm_setzero_ps();
+                const __m128 frame = spectrumOff.load(std::memory_order_relaxed) < kSwitchThreshold ? _mm_cvtpd_ps(out)
+                                                                                                    : _mm_setzero_ps();
                 _mm_store_ss(&captureLeft[captured], frame);
                 _mm_store_ss(&captureRight[captured], _mm_shuffle_ps(frame, frame, 1));
             }

@@ -34,6 +34,7 @@
 
 #include "engine/DcBlocker.h"
 #include "engine/GainSmoother.h"
+#include "engine/MaximizerContract.h"
 #include "engine/MaximizerProgram.h"
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
@@ -42,21 +43,7 @@
 class MaximizerEffect : public EffectBaseEx {
   public:
     static constexpr std::int32_t kNumPrograms = 5;
-    static constexpr std::int32_t kNumParams = 5;
-    enum Parameter : std::int32_t { kCeiling = 0, kMakeUp = 1, kSpectrum = 2, kMeters = 3, kMode = 4 };
-    // Indices beyond the parameters: the effect/editor side channel.
-    enum Extended : std::int32_t {
-        kSampleRateMHz = 5,
-        kSpectrumLeft = 6,
-        kSpectrumRight = 7,
-        kSpectrumOff = 8,
-        kMeterLeft = 9,
-        kMeterRight = 10
-    };
-    static constexpr std::int32_t kLatencySamples = 39;
     static constexpr std::int32_t kDelayLength = 40;
-    static constexpr std::int32_t kSpectrumCapacity = 4096;
-    static constexpr std::int32_t kSpectrumFrameLength = 2048;
     static constexpr std::int32_t kMeterPeriod = 4096;
     static constexpr std::int32_t kFadeInLength = 20; // ramp steps after a reset
     static constexpr double kLimit = 0.999999;        // peak level and clip
@@ -131,8 +118,8 @@ class MaximizerEffect : public EffectBaseEx {
 
   protected:
     struct SpectrumFrame {
-        float left[kSpectrumCapacity];
-        float right[kSpectrumCapacity];
+        float left[maximizer::kSpectrumCapacity];
+        float right[maximizer::kSpectrumCapacity];
     };
 
     // Audio thread: one gain-smoother step.
@@ -159,13 +146,13 @@ class MaximizerEffect : public EffectBaseEx {
     std::atomic<float> ceilingParam;
     std::atomic<float> makeUpParam;
     std::atomic<float> modeParam;
-    std::atomic<double> ceilingGain;      // linear, from ceilingParam
-    std::atomic<double> makeUpGain;       // linear, from makeUpParam
-    GainSmoother smoother;                // history, last output, direction, weights, unity run
-    std::int32_t fadeInCount;             // fade-in steps used so far, up to 21
-    double fadeInRamp[kFadeInLength + 1]; // sin(n * 0.05 * pi / 2), n = 0..20
-    float captureLeft[kSpectrumCapacity]; // audio thread only
-    float captureRight[kSpectrumCapacity];
+    std::atomic<double> ceilingGain;                 // linear, from ceilingParam
+    std::atomic<double> makeUpGain;                  // linear, from makeUpParam
+    GainSmoother smoother;                           // history, last output, direction, weights, unity run
+    std::int32_t fadeInCount;                        // fade-in steps used so far, up to 21
+    double fadeInRamp[kFadeInLength + 1];            // sin(n * 0.05 * pi / 2), n = 0..20
+    float captureLeft[maximizer::kSpectrumCapacity]; // audio thread only
+    float captureRight[maximizer::kSpectrumCapacity];
     SpectrumFrame frames[3];                // the triple buffer
     std::int32_t backFrame;                 // audio thread's frame
     std::int32_t frontFrame;                // editor's frame
