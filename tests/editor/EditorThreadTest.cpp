@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EditorScene.h"
+#include "TestHost.h"
 #include "editor/MaximizerEditor.h"
 #include "engine/MaximizerPlugin.h"
 #include "gui/Frame.h"
@@ -20,13 +21,9 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
     WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
-    auto* plugin = new MaximizerPlugin(host);
+    auto* plugin = new MaximizerPlugin(testHost);
     AEffect* effect = plugin->getRecord();
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -67,7 +64,7 @@ TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
 // through the shared scene and a parameter change; answers the window's pixels.
 std::vector<std::uint32_t> playWithEditor() {
     WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
-    auto* plugin = new MaximizerPlugin(host);
+    auto* plugin = new MaximizerPlugin(testHost);
     AEffect* effect = plugin->getRecord();
     std::vector<std::uint32_t> pixels;
     if (effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f) == 1) {

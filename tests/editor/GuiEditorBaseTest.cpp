@@ -50,7 +50,7 @@ TEST_F(GuiEditorBaseTest, PumpTimingOnTheScriptedClock) {
     headless::clock().now = 1000;
     auto* editor = new TestEditor(&effect);
     EXPECT_EQ(editor->getNextIdleTime(), 1000u);
-    auto hostIdles = [] { return RecordingHost::instance().callsWith(audioMasterIdle).size(); };
+    auto hostIdles = [] { return RecordingHost::callsWith(audioMasterIdle).size(); };
 
     editor->postMetersUpdate();
     editor->pumpIdle(); // at the deadline: runs at once, no sleep
@@ -90,7 +90,7 @@ TEST_F(GuiEditorBaseTest, PumpTimingOnTheScriptedClock) {
 // The 32-bit tick count wraps after about 49.7 days; the pump keeps its pace
 // across the wrap, whether the deadline or only the present lies beyond it.
 TEST_F(GuiEditorBaseTest, PumpTimingAcrossTheTickCountWrap) {
-    auto hostIdles = [] { return RecordingHost::instance().callsWith(audioMasterIdle).size(); };
+    auto hostIdles = [] { return RecordingHost::callsWith(audioMasterIdle).size(); };
     struct Case {
         const char* name;
         std::uint32_t lastRun; // the pump ran here; the deadline is 100 ms later
@@ -127,15 +127,15 @@ TEST_F(GuiEditorBaseTest, PumpTimingAcrossTheTickCountWrap) {
 
 TEST_F(GuiEditorBaseTest, HostIdleFromThePumpDoesNotReenterIdle) {
     auto* editor = new TestEditor(&effect);
-    RecordingHost::instance().onCall = [editor](std::int32_t opcode) {
+    RecordingHost::onCall([editor](std::int32_t opcode) {
         if (opcode == audioMasterIdle) {
             editor->postUpdate();
             editor->idle(); // the host services its editors from inside the request
         }
-    };
+    });
     editor->pumpIdle();
     EXPECT_EQ(editor->log, "");
-    RecordingHost::instance().onCall = nullptr;
+    RecordingHost::onCall(nullptr);
     editor->idle(); // the flag stayed raised
     EXPECT_EQ(editor->log, "U");
 }
