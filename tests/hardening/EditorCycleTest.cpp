@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-// After windows.h, whose types it uses.
+// psapi.h uses the types windows.h declares.
 #include <psapi.h>
 
 #include <cmath>
@@ -18,10 +18,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "TestHost.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
+
+VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
 
 void pumpMessages() {
     MSG message;
@@ -153,7 +156,7 @@ TEST(EditorCycles, TwoHundredOpenAndCloseLeaveNothingBehind) {
     HWND parent = createHostWindow();
     ASSERT_NE(parent, nullptr);
     pumpMessages();
-    AEffect* effect = library.instantiate(testHost);
+    AEffect* effect = library.instantiate(host);
     ASSERT_NE(effect, nullptr);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -173,7 +176,7 @@ TEST(EditorCycles, TwoHundredOpenAndCloseLeaveNothingBehind) {
     // Instances closed by the host while their editor is open.
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     for (int i = 0; i < 20; ++i) {
-        AEffect* other = library.instantiate(testHost);
+        AEffect* other = library.instantiate(host);
         ASSERT_NE(other, nullptr);
         session(other, parent, false);
         EXPECT_EQ(childWindows(parent), 1);
