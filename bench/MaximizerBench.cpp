@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Lv2Peer.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
 namespace {
@@ -25,10 +26,6 @@ const char* const kSignalNames[] = {"limited", "unlimited", "silence"};
 // Input peak levels; +12 dB of gain follows in every limiter.
 const double kSignalLevels[] = {0.5, 0.05, 0.0};
 const int kBlocks[] = {32, 256, 4096};
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // A tone with noise on both channels, loud or quiet, or silence.
 struct Signal {
@@ -69,7 +66,7 @@ template <typename Process> void timeBlocks(benchmark::State& state, int which, 
 }
 
 void ours(benchmark::State& state, int which, int block) {
-    MaximizerPlugin effect(host);
+    MaximizerPlugin effect(testHost);
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
     effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB

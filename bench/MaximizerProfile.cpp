@@ -10,15 +10,10 @@
 #include <ctime>
 #include <vector>
 
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
-namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     const char* which = argc > 1 ? argv[1] : "limited";
@@ -40,7 +35,7 @@ int main(int argc, char** argv) {
         left[n] = static_cast<float>(level * (0.6 * tone + noiseWeight * noise));
         right[n] = static_cast<float>(level * (0.6 * tone - noiseWeight * noise));
     }
-    MaximizerPlugin effect(host);
+    MaximizerPlugin effect(testHost);
     effect.setSampleRate(44100.0f);
     effect.resume();
     effect.setParameter(maximizer::kMakeUp, 0.5f);
