@@ -26,19 +26,24 @@ class FileRenderer {
 
     FileRenderer(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
 
-    // Renders input into the output path the options give; fills report
-    // (report.error on failure, with no file left behind).
+    // Renders input into the output path the options give (under subfolder
+    // of the output directory); fills report (report.error on failure, with
+    // no file left behind).
     void render(const std::string& input, RenderReport& report, const Progress& progress = {},
-                const ClaimOutput& claim = {}) const;
+                const ClaimOutput& claim = {}, const std::string& subfolder = {}) const;
 
-    // Set from any thread to stop every rendering at its next block.
+    // Set from any thread to stop every rendering at its next block; the
+    // signal that asked for it, if one did.
     static std::atomic<bool> cancelled;
+    static std::atomic<int> stopSignal;
 
     // Where the output of input goes, given its chosen format.
-    std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat) const;
+    std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat,
+                              const std::string& subfolder = {}) const;
 
   private:
-    bool run(const std::string& input, RenderReport& report, const Progress& progress, const ClaimOutput& claim) const;
+    bool run(const std::string& input, const std::string& subfolder, RenderReport& report, const Progress& progress,
+             const ClaimOutput& claim) const;
 
     const RenderOptions& options;
     const PluginLibrary& library;
