@@ -121,8 +121,8 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         return fail(sink.error());
     }
 
-    LoudnessAnalyser inputAnalysis(channels, source.sampleRate());
-    LoudnessAnalyser outputAnalysis(channels, source.sampleRate());
+    LoudnessAnalyser inputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
+    LoudnessAnalyser outputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(format.format));
     LimitingMeter limiting(channels, setup.referenceGain(effect), setup.hasDcBlocker(effect), source.sampleRate());
     double comparisonSeconds = 0.0;
     double enqueueSeconds = 0.0;
