@@ -24,7 +24,9 @@ namespace {
 
 using namespace rendertest;
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // ---- Files larger than a RIFF header can describe ----
 
@@ -74,11 +76,10 @@ TEST_F(RenderTool, FullDiskIsAnErrorForEveryFormatAndLeavesNothing) {
     ASSERT_EQ(mkdir(path("full").c_str(), 0777), 0);
     for (const char* name : {"o.wav", "o.flac", "o.ogg", "o.mp3", "o.aiff", "o.caf"}) {
         const std::string script = "mount -t tmpfs -o size=32k tmpfs " + quote(path("full")) + " || exit 99; " +
-                                   toolCommand({"--plugin", TEST_EFFECT, path("in.wav"), "-o",
-                                                path("full/") + name}) +
-                                   " >" + quote(path("out.txt")) + " 2>" + quote(path("err.txt")) +
-                                   "; echo $? >" + quote(path("status.txt")) + "; ls -A " + quote(path("full")) +
-                                   " >" + quote(path("left.txt"));
+                                   toolCommand({"--plugin", TEST_EFFECT, path("in.wav"), "-o", path("full/") + name}) +
+                                   " >" + quote(path("out.txt")) + " 2>" + quote(path("err.txt")) + "; echo $? >" +
+                                   quote(path("status.txt")) + "; ls -A " + quote(path("full")) + " >" +
+                                   quote(path("left.txt"));
         ASSERT_EQ(std::system((unshare + " sh -c " + quote(script)).c_str()), 0) << name;
         const std::string err = readText(path("err.txt"));
         EXPECT_EQ(readText(path("status.txt")), "1\n") << name << ": " << err;
@@ -106,8 +107,7 @@ TEST_F(RenderTool, TruncatedInputsAreRefusedUnlessAccepted) {
 
         Result result = runTestEffect({path(names[i]), "-d", path("out")});
         EXPECT_EQ(result.status, 1) << names[i];
-        EXPECT_NE(result.err.find(std::string(names[i]) + ": truncated or damaged"), std::string::npos)
-            << result.err;
+        EXPECT_NE(result.err.find(std::string(names[i]) + ": truncated or damaged"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("--accept-damaged"), std::string::npos) << result.err;
         EXPECT_EQ(lineCount(result.err), 1u) << result.err;
         EXPECT_TRUE(entries("out").empty()) << names[i];
@@ -179,9 +179,8 @@ TEST_F(RenderTool, TerminatingSignalsLeaveNoFileAndExitWithTheirStatus) {
     }
     for (int signalNumber : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
         const std::string command = "exec " +
-                                    toolCommand({"--plugin", TEST_EFFECT, "--param", "4=1", "--block-size", "64",
-                                                 "-j", "2", "-d", path("out"), path("a.wav"), path("b.wav"),
-                                                 path("c.wav")}) +
+                                    toolCommand({"--plugin", TEST_EFFECT, "--param", "4=1", "--block-size", "64", "-j",
+                                                 "2", "-d", path("out"), path("a.wav"), path("b.wav"), path("c.wav")}) +
                                     " >/dev/null 2>" + quote(path("err.txt")) + " & i=0; while [ -z \"$(ls -A " +
                                     quote(path("out")) +
                                     " 2>/dev/null)\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; kill -" +
@@ -360,9 +359,10 @@ TEST_F(RenderTool, HelpListsEveryFormatLibsndfileSupports) {
 TEST_F(RenderTool, ProgressLinesFitANarrowTerminal) {
     const std::string longName = path(std::string(120, 'n') + ".wav");
     writeSound(longName, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100));
-    const std::string tool = "stty cols 50; " + toolCommand({"--plugin", TEST_EFFECT, "--param", "4=1",
-                                                             "--block-size", "256", longName, "-d", path("out")}) +
-                             " >/dev/null";
+    const std::string tool =
+        "stty cols 50; " +
+        toolCommand({"--plugin", TEST_EFFECT, "--param", "4=1", "--block-size", "256", longName, "-d", path("out")}) +
+        " >/dev/null";
     const std::string command =
         "script -qec " + quote(tool) + " /dev/null >" + quote(path("tty.txt")) + " 2>&1 </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);

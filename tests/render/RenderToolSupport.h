@@ -23,9 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace rendertest {
-
 
 struct Sound {
     int format = 0;

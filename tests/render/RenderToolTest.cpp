@@ -294,6 +294,44 @@ TEST_F(RenderTool, ReportGivesKnownLevelsLoudnessAndLimiting) {
     EXPECT_EQ(jsonNumbers(result.out, "wallSeconds").size(), 1u);
 }
 
+// EBU Tech 3342's first loudness-range case: a stereo 1 kHz sine 20 s at -20
+// LUFS, then 20 s at -30 LUFS, reads 10 LU (within 1 LU), with the largest
+// momentary and short-term loudness at -20 LUFS. The right channel carries
+// 15 samples at the 16-bit format's full scale near the end, which are
+// counted as clipped (in the output too: the test effect passes them) and
+// make its sample peak 0 dBFS beside the left's -20 dBFS.
+TEST_F(RenderTool, ReportGivesLoudnessRangeMaximaChannelPeaksAndClipping) {
+    Sound input{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, {}};
+    for (int i = 0; i < 40 * 48000; ++i) {
+        const double amplitude = i < 20 * 48000 ? 0.1 : 0.1 / std::sqrt(10.0);
+        const float s = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0));
+        input.samples.push_back(s);
+        input.samples.push_back(s);
+    }
+    for (int k = 0; k < 15; ++k) {
+        input.samples[2 * (39 * 48000 + 100 * k) + 1] = k < 10 ? 32767.0f / 32768.0f : -1.0f;
+    }
+    writeSound(path("range.wav"), input);
+    // Without dither the full-scale samples pass the 16-bit output unchanged.
+    const Result result = runTestEffect({path("range.wav"), "-o", path("out.wav"), "--json", "--no-dither"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (std::size_t side = 0; side < 2; ++side) {
+        EXPECT_NEAR(jsonNumbers(result.out, "loudnessRangeLu").at(side), 10.0, 1.0) << side;
+        EXPECT_NEAR(jsonNumbers(result.out, "maxMomentaryLufs").at(side), -20.0, 0.05) << side;
+        EXPECT_NEAR(jsonNumbers(result.out, "maxShortTermLufs").at(side), -20.0, 0.05) << side;
+        EXPECT_EQ(jsonNumbers(result.out, "clippedSamples").at(side), 15.0) << side;
+    }
+    EXPECT_NE(result.out.find("\"channelSamplePeaksDbfs\": [-20.00, 0.00]"), std::string::npos) << result.out;
+
+    const Result text = runTestEffect({path("range.wav"), "-o", path("out2.wav"), "--no-dither"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  momentary    -19.99 LUFS  -19.99 LUFS (largest)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  channel peaks  -20.00/0.00   -20.00/0.00 dBFS (left/right)"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  clipped          15           15      samples at full scale"), std::string::npos)
+        << text.out;
+}
+
 // Gains set by name reach the effect with the effect's mappings, and the
 // limiting figures compare with the input scaled by them: a sine that is only
 // made louder and lowered again is not limited at all.

@@ -172,8 +172,8 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
     TpdfDither quantiser(reducedBits > 0 ? reducedBits : 16, options.dither);
     report.dithered = reducedBits > 0 && options.dither;
 
-    LoudnessAnalyser inputAnalysis(channels, source.sampleRate());
-    LoudnessAnalyser outputAnalysis(channels, source.sampleRate());
+    LoudnessAnalyser inputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
+    LoudnessAnalyser outputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(format.format));
     LimitingMeter limiting(channels, setup.referenceGain(effect), setup.hasDcBlocker(effect), source.sampleRate());
     double comparisonSeconds = 0.0;
     double enqueueSeconds = 0.0;

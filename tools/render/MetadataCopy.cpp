@@ -27,8 +27,7 @@ void MetadataCopy::copy(SNDFILE* from, SNDFILE* to, int channels) {
         sf_command(to, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
     }
     std::vector<int> map(static_cast<std::size_t>(channels));
-    if (sf_command(from, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
-        SF_TRUE) {
+    if (sf_command(from, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
         sf_command(to, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     }
 }

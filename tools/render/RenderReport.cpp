@@ -115,10 +115,28 @@ std::string duration(double seconds) {
     return buffer;
 }
 
-std::string levelsJson(const LoudnessFigures& figures, const std::string& pad) {
+std::string levelsJson(const LoudnessFigures& figures, int channels, const std::string& pad) {
+    std::string peaks;
+    for (int c = 0; c < channels && c < 2; ++c) {
+        peaks += (c > 0 ? ", " : "") + jsonNumber(toDb(figures.channelSamplePeak[c]), 2);
+    }
     return "{\n" + pad + "  \"samplePeakDbfs\": " + jsonNumber(toDb(figures.samplePeak), 2) + ",\n" + pad +
            "  \"truePeakDbtp\": " + jsonNumber(toDb(figures.truePeak), 2) + ",\n" + pad +
-           "  \"integratedLufs\": " + jsonNumber(figures.integratedLufs, 2) + "\n" + pad + "}";
+           "  \"integratedLufs\": " + jsonNumber(figures.integratedLufs, 2) + ",\n" + pad +
+           "  \"loudnessRangeLu\": " + jsonNumber(figures.loudnessRangeLu, 2) + ",\n" + pad +
+           "  \"maxMomentaryLufs\": " + jsonNumber(figures.maxMomentaryLufs, 2) + ",\n" + pad +
+           "  \"maxShortTermLufs\": " + jsonNumber(figures.maxShortTermLufs, 2) + ",\n" + pad +
+           "  \"channelSamplePeaksDbfs\": [" + peaks + "],\n" + pad +
+           "  \"clippedSamples\": " + std::to_string(figures.clippedSamples) + "\n" + pad + "}";
+}
+
+// "-1.00 / -1.20" for stereo, "-1.00" for mono, in a column 13 wide.
+std::string channelPeaksText(const LoudnessFigures& figures, int channels) {
+    std::string text = dbText(toDb(figures.channelSamplePeak[0]), "%.2f");
+    if (channels > 1) {
+        text += "/" + dbText(toDb(figures.channelSamplePeak[1]), "%.2f");
+    }
+    return text.size() < 13 ? std::string(13 - text.size(), ' ') + text : text;
 }
 
 } // namespace
@@ -167,6 +185,18 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
             dbText(toDb(report.after.truePeak), "%6.2f") + " dBTP\n";
     text += "  loudness     " + dbText(report.before.integratedLufs, "%6.2f") + " LUFS  " +
             dbText(report.after.integratedLufs, "%6.2f") + " LUFS\n";
+    text += "  range        " + dbText(report.before.loudnessRangeLu, "%6.2f") + " LU    " +
+            dbText(report.after.loudnessRangeLu, "%6.2f") + " LU\n";
+    text += "  momentary    " + dbText(report.before.maxMomentaryLufs, "%6.2f") + " LUFS  " +
+            dbText(report.after.maxMomentaryLufs, "%6.2f") + " LUFS (largest)\n";
+    text += "  short-term   " + dbText(report.before.maxShortTermLufs, "%6.2f") + " LUFS  " +
+            dbText(report.after.maxShortTermLufs, "%6.2f") + " LUFS (largest)\n";
+    if (report.channels > 1) {
+        text += "  channel peaks" + channelPeaksText(report.before, report.channels) + " " +
+                channelPeaksText(report.after, report.channels) + " dBFS (left/right)\n";
+    }
+    text += "  clipped      " + printf1("%6.0f", static_cast<double>(report.before.clippedSamples)) + "       " +
+            printf1("%6.0f", static_cast<double>(report.after.clippedSamples)) + "      samples at full scale\n";
     text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) +
             " % of samples, largest reduction " + dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
     if (withTimings) {
@@ -224,8 +254,8 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
                 ", \"display\": " + jsonString(p.display) + ", \"label\": " + jsonString(p.label) + "}";
     }
     json += report.parameters.empty() ? "],\n" : "\n" + in + "],\n";
-    json += in + "\"before\": " + levelsJson(report.before, in) + ",\n";
-    json += in + "\"after\": " + levelsJson(report.after, in) + ",\n";
+    json += in + "\"before\": " + levelsJson(report.before, report.channels, in) + ",\n";
+    json += in + "\"after\": " + levelsJson(report.after, report.channels, in) + ",\n";
     json += in + "\"limitedPercent\": " + jsonNumber(report.limiting.limitedPercent(), 4) + ",\n";
     json += in + "\"largestReductionDb\": " + jsonNumber(report.limiting.largestReductionDb(), 3);
     if (withTimings) {
