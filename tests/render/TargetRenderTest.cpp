@@ -197,8 +197,8 @@ TEST_F(TargetRender, EachTargetAloneSetsItsGain) {
         sine.samples.push_back(s);
     }
     writeSound(path("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, sine);
-    Result result = run({"--plugin", TEST_EFFECT, path("quiet.wav"), "-o", path("loud.wav"), "--target-lufs", "-14",
-                         "--json"});
+    Result result =
+        run({"--plugin", TEST_EFFECT, path("quiet.wav"), "-o", path("loud.wav"), "--target-lufs", "-14", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NEAR(jsonNumbers(result.out, "makeUpDb").at(0), 6.0, 0.1);
     EXPECT_EQ(jsonNumbers(result.out, "ceilingDb").at(0), 0.0);
@@ -239,9 +239,7 @@ TEST_F(TargetRender, TargetsThatCannotBeMetAreRefusedWithTheReason) {
          1,
          "cannot reach -14.00 LUFS: +24 dB of make-up into a ceiling of 0.00 dB gives"},
         // Clipped at full scale after +24 dB: about +0.5 dBTP before the ceiling.
-        {{"--plugin", effect, path("sine.wav"), "--makeup", "24", "--true-peak", "-24"},
-         1,
-         "needs a ceiling of -24."},
+        {{"--plugin", effect, path("sine.wav"), "--makeup", "24", "--true-peak", "-24"}, 1, "needs a ceiling of -24."},
         {{"--plugin", effect, path("silence.wav"), "--target-lufs", "-14"}, 1, "is silent"},
         {{path("sine.wav"), "--target-lufs", "-14", "--makeup", "3"}, 2, "give it or --makeup, not both"},
         {{"-", "--true-peak", "-1"}, 2, "give a file, not standard input"},

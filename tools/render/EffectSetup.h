@@ -3,6 +3,7 @@
 // applied to every instance.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "RenderOptions.h"
@@ -22,6 +23,10 @@ class EffectSetup {
     // times ceiling, read from the instance's parameters; 1 for effects
     // without those parameters.
     double referenceGain(const EffectHost& host) const;
+    // The ceiling and make-up the instance applies, in dB, with the effect's
+    // own mapping; nothing for an effect without the parameter.
+    std::optional<double> appliedCeilingDb(const EffectHost& host) const;
+    std::optional<double> appliedMakeUpDb(const EffectHost& host) const;
     // Whether the effect is Orvanta3, whose input stage removes DC.
     bool hasDcBlocker(const EffectHost& host) const;
 

@@ -12,10 +12,14 @@
 #include "EffectSetup.h"
 #include "LimitingMeter.h"
 #include "LoudnessAnalyser.h"
+#include "MetadataCopy.h"
 #include "SoundFiles.h"
 #include "TargetSearch.h"
+#include "TpdfDither.h"
+#include "WrittenFileCheck.h"
 
 std::atomic<bool> FileRenderer::cancelled{false};
+std::atomic<int> FileRenderer::stopSignal{0};
 
 namespace {
 
@@ -42,38 +46,41 @@ FileRenderer::FileRenderer(const RenderOptions& renderOptions, const PluginLibra
                            const EffectSetup& effectSetup)
     : options(renderOptions), library(pluginLibrary), setup(effectSetup) {}
 
-std::string FileRenderer::outputPathFor(const std::string& input, int inputFormat, int outputFormat) const {
+std::string FileRenderer::outputPathFor(const std::string& input, int inputFormat, int outputFormat,
+                                        const std::string& subfolder) const {
     if (!options.outputFile.empty()) {
         return options.outputFile;
     }
-    std::string name = fileNameOf(input);
+    std::string name = input == "-" ? std::string("stdin") : fileNameOf(input);
     const auto dot = name.rfind('.');
     const bool sameContainer = (inputFormat & SF_FORMAT_TYPEMASK) == (outputFormat & SF_FORMAT_TYPEMASK);
-    if (dot == std::string::npos || dot == 0 || !sameContainer) {
-        name = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + extensionOf(outputFormat);
-    }
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension && sameContainer ? name.substr(dot + 1) : extensionOf(outputFormat);
+    name = stem + options.suffix + "." + extension;
     std::string dir = options.outputDir;
     if (!dir.empty() && dir.back() != '/') {
         dir += '/';
     }
-    return dir + name;
+    return dir + subfolder + name;
 }
 
 void FileRenderer::render(const std::string& input, RenderReport& report, const Progress& progress,
-                          const ClaimOutput& claim) const {
+                          const ClaimOutput& claim, const std::string& subfolder) const {
     report = RenderReport{};
     report.input = input;
     const auto start = Clock::now();
-    const bool done = options.targetLufs || options.truePeakDbtp ? runToTargets(input, report, progress, claim)
-                                                                 : run(input, report, progress, claim, setup, {});
+    const bool done = options.targetLufs || options.truePeakDbtp
+                          ? runToTargets(input, subfolder, report, progress, claim)
+                          : run(input, subfolder, report, progress, claim, setup, {});
     if (!done) {
         report.timings = RenderTimings{};
     }
     report.timings.wallSeconds = secondsSince(start);
 }
 
-bool FileRenderer::runToTargets(const std::string& input, RenderReport& report, const Progress& progress,
-                                const ClaimOutput& claim) const {
+bool FileRenderer::runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,
+                                const Progress& progress, const ClaimOutput& claim) const {
     TargetSearch search(options, library, setup);
     if (!search.load(input, report.error)) {
         return false;
@@ -114,7 +121,7 @@ bool FileRenderer::runToTargets(const std::string& input, RenderReport& report, 
         };
         report.parameters.clear();
         // The output path is claimed once; later attempts write it again.
-        if (run(input, report, progress, attempt == 0 ? claim : ClaimOutput{},
+        if (run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{},
                 setup.withGains(gains.ceilingDb, gains.makeUpDb), accept)) {
             return true;
         }
@@ -129,8 +136,9 @@ bool FileRenderer::runToTargets(const std::string& input, RenderReport& report, 
     return false;
 }
 
-bool FileRenderer::run(const std::string& input, RenderReport& report, const Progress& progress,
-                       const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept) const {
+bool FileRenderer::run(const std::string& input, const std::string& subfolder, RenderReport& report,
+                       const Progress& progress, const ClaimOutput& claim, const EffectSetup& fileSetup,
+                       const Accept& accept) const {
     auto fail = [&report](const std::string& message) {
         report.error = message;
         return false;
@@ -145,20 +153,37 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     if (channels > 2) {
         return fail("has " + std::to_string(channels) + " channels; only mono and stereo files can be processed");
     }
+    const std::string damageHint = " (--accept-damaged renders it anyway)";
+    auto damaged = [&]() {
+        report.inputDamage = source.damage();
+        return !report.inputDamage.empty() && !options.acceptDamaged;
+    };
+    if (damaged()) {
+        return fail(report.inputDamage + damageHint);
+    }
     const FormatChoice format = chooseOutputFormat(source.format(), options.formatName, options.outputFile,
-                                                   options.floatOutput, channels, source.sampleRate());
+                                                   options.floatOutput, channels, source.sampleRate(), options.bits);
     if (!format.error.empty()) {
         return fail(format.error);
     }
-    report.output = outputPathFor(input, source.format(), format.format);
+    const bool writing = !options.analyzeOnly;
+    const bool streaming = options.outputFile == "-";
+    report.output = writing ? outputPathFor(input, source.format(), format.format, subfolder) : std::string();
 
     struct stat inputStatus {};
     struct stat outputStatus {};
     stat(input.c_str(), &inputStatus);
-    if (stat(report.output.c_str(), &outputStatus) == 0) {
+    if (writing && !streaming && lstat(report.output.c_str(), &outputStatus) == 0) {
         const bool isInput = outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino;
         if (S_ISDIR(outputStatus.st_mode)) {
             return fail("output " + report.output + " is a directory");
+        }
+        if (!S_ISREG(outputStatus.st_mode)) {
+            return fail("output " + report.output + " is not a regular file; it is never replaced");
+        }
+        if (options.skipExisting) {
+            report.skipped = true;
+            return true;
         }
         if (!options.force) {
             return fail(isInput ? "output " + report.output + " is the input file (use --force to replace it)"
@@ -166,7 +191,7 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         }
     }
     std::string reason;
-    if (claim && !claim(report.output, reason)) {
+    if (writing && !streaming && claim && !claim(report.output, reason)) {
         return fail(reason);
     }
 
@@ -175,6 +200,10 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
         return fail("plug-in: " + effect.error());
     }
     fileSetup.apply(effect);
+    report.appliedCeilingDb = fileSetup.appliedCeilingDb(effect);
+    report.appliedMakeUpDb = fileSetup.appliedMakeUpDb(effect);
+    report.askedCeilingDb = options.ceilingDb;
+    report.askedMakeUpDb = options.makeUpDb;
     report.sampleRate = source.sampleRate();
     report.channels = channels;
     report.compensated = options.compensate;
@@ -187,9 +216,33 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     report.latencySamples = static_cast<int>(latency);
 
     AudioOutput sink;
-    if (!sink.create(report.output, format.format, channels, source.sampleRate())) {
-        return fail(sink.error());
+    const std::int64_t expectedFrames = source.frames() > 0 && source.frames() < SF_COUNT_MAX
+                                            ? source.frames() + (options.compensate ? 0 : latency)
+                                            : 0;
+    if (writing && !subfolder.empty()) {
+        // The input's subfolder under the output directory.
+        const std::string dir = report.output.substr(0, report.output.rfind('/'));
+        for (std::size_t at = options.outputDir.size(); at != std::string::npos; at = dir.find('/', at + 1)) {
+            mkdir(dir.substr(0, at).c_str(), 0777);
+        }
+        mkdir(dir.c_str(), 0777);
     }
+    if (writing) {
+        if (!sink.create(report.output, format.format, channels, source.sampleRate(), expectedFrames)) {
+            return fail(sink.error());
+        }
+        MetadataCopy::copy(source.handle(), sink.handle(), channels);
+        if (options.compressionLevel) {
+            double level = *options.compressionLevel;
+            sf_command(sink.handle(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
+    }
+    report.outputFormat = writing ? sink.format() : format.format;
+    // Fewer bits than the processing's: quantised (and dithered) here, so
+    // that what is measured is what is written.
+    const int reducedBits = ditherBits(format.format);
+    TpdfDither quantiser(reducedBits > 0 ? reducedBits : 16, options.dither);
+    report.dithered = reducedBits > 0 && options.dither;
 
     LoudnessAnalyser inputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
     LoudnessAnalyser outputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(format.format));
@@ -202,6 +255,9 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     std::vector<float> interleavedIn(block * channels);
     std::vector<float> interleavedOut(block * channels);
     std::vector<float> inLeft(block), inRight(block), outLeft(block), outRight(block);
+    std::vector<int> quantised(reducedBits > 0 ? block * channels : 0);
+    std::vector<float> requantised(reducedBits > 0 ? block * channels : 0);
+    std::int64_t outputFrames = 0;
 
     effect.resume();
     std::int64_t inputFrames = 0; // frames read from the file
@@ -217,7 +273,12 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
             CpuTimer timer(timings.decodeSeconds);
             frames = source.read(interleavedIn.data(), static_cast<std::int64_t>(block));
             if (frames < 0) {
-                return fail(source.error());
+                // A decoder that gives up mid-file: damage like a cut file.
+                report.inputDamage = "truncated or damaged: " + source.error();
+                if (!options.acceptDamaged) {
+                    return fail(report.inputDamage + damageHint);
+                }
+                frames = 0;
             }
             if (frames == 0) {
                 inputEnded = true;
@@ -272,24 +333,39 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
             limiting.addOutput(aligned, alignedFrames);
         }
 
+        // Uncompensated, the output keeps the latency at its start and the
+        // whole tail after it.
         const float* written = options.compensate ? aligned : interleavedOut.data();
-        const std::int64_t writtenFrames = options.compensate ? alignedFrames : (inputEnded ? 0 : frames);
+        const std::int64_t writtenFrames = options.compensate ? alignedFrames : frames;
         if (writtenFrames > 0) {
+            if (reducedBits > 0) {
+                CpuTimer timer(timings.encodeSeconds);
+                quantiser.apply(written, quantised.data(), requantised.data(), writtenFrames * channels);
+                written = requantised.data();
+            }
             {
                 CpuTimer timer(enqueueSeconds);
                 outputAnalysis.add(written, writtenFrames);
             }
             CpuTimer timer(timings.encodeSeconds);
-            if (!sink.write(written, writtenFrames)) {
+            const bool ok = !writing || (reducedBits > 0 ? sink.writeInt(quantised.data(), writtenFrames)
+                                                         : sink.write(written, writtenFrames));
+            if (!ok) {
                 return fail(sink.error());
             }
+            outputFrames += writtenFrames;
         }
         if (progress && !inputEnded) {
-            progress(inputFrames, source.frames() > 0 ? source.frames() : 0, source.sampleRate());
+            progress(inputFrames, source.frames() > 0 && source.frames() < SF_COUNT_MAX ? source.frames() : 0,
+                     source.sampleRate());
         }
     }
     effect.suspend();
     report.frames = inputFrames;
+    report.outputFrames = outputFrames;
+    if (report.inputDamage.empty() && damaged()) {
+        return fail(report.inputDamage + damageHint);
+    }
 
     const auto waitStart = Clock::now();
     report.before = inputAnalysis.finish();
@@ -298,18 +374,40 @@ bool FileRenderer::run(const std::string& input, RenderReport& report, const Pro
     timings.analysisSeconds = report.before.busySeconds + report.after.busySeconds + comparisonSeconds + enqueueSeconds;
     report.limiting = limiting.figures();
 
-    if (accept && !accept(report)) {
+    if (!writing) {
+        return true;
+    }
+    CpuTimer timer(timings.encodeSeconds);
+    const auto commitStart = Clock::now();
+    if (!sink.close()) {
+        return fail(sink.error());
+    }
+    if (!streaming) {
+        // The header must describe what was written; a lossy file is
+        // measured again as it decodes.
+        const bool lossy = isLossy(format.format);
+        WrittenFileCheck check;
+        if (!check.check(sink.writtenPath(), outputFrames, lossy)) {
+            return fail(report.output + ": " + check.error());
+        }
+        if (lossy) {
+            report.after = check.figures();
+            report.afterMeasured = "decoded output";
+        }
+    } else if (isLossy(format.format)) {
+        report.afterMeasured = "before encoding";
+    }
+    // A file that misses a target stays out of place (it cannot be taken
+    // back once streamed).
+    if (accept && !streaming && !accept(report)) {
         return false;
     }
-    {
-        CpuTimer timer(timings.encodeSeconds);
-        const auto commitStart = Clock::now();
-        const bool committed = sink.commit(options.force);
-        timings.commitWaitSeconds = secondsSince(commitStart);
-        if (!committed) {
-            return fail(sink.error().rfind("exists", 0) == 0 ? "output " + report.output + " " + sink.error()
-                                                             : sink.error());
-        }
+    const bool committed = sink.commit(options.force);
+    timings.commitWaitSeconds = secondsSince(commitStart);
+    if (!committed) {
+        return fail(sink.error().rfind("exists", 0) == 0 || sink.error().rfind("is not", 0) == 0
+                        ? "output " + report.output + " " + sink.error()
+                        : sink.error());
     }
     return true;
 }

@@ -96,10 +96,9 @@ LoudnessFigures LoudnessAnalyser::finish() {
 void LoudnessAnalyser::run() {
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
                                         EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (state != nullptr && channels == 1) {
-        // A mono file is heard on both loudspeakers.
-        ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
-    }
+    // A mono file's one channel is weighted 1, as BS.1770 has it and as
+    // libebur128 and ffmpeg do by default: what is measured is what is
+    // written, not its playback on two loudspeakers.
     TruePeakMeter truePeak(channels, clipLevel);
     WindowMaxima maxima;
     // libebur128's 100 ms step, in frames.

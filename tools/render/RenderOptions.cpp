@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SoundFiles.h"
+
 namespace {
 
 bool parseNumber(const std::string& text, double& number) {
@@ -40,9 +42,12 @@ constexpr double kTargetMaxLufs = 0.0;
 
 } // namespace
 
-const char* RenderOptionsParser::usage() {
+std::string RenderOptionsParser::usage() {
     return "usage: orvanta3-render [options] INPUT -o OUTPUT\n"
            "       orvanta3-render [options] INPUT... --output-dir DIR\n"
+           "       orvanta3-render [options] INPUT... --analyze\n"
+           "INPUT may be a directory (its audio files, recursively) or - (a WAV, AU or\n"
+           "FLAC stream on standard input).\n"
            "\n"
            "Runs the Orvanta3 maximizer (or another VST 2 effect) over audio files and\n"
            "reports levels, loudness and how much was limited.\n"
@@ -59,12 +64,22 @@ const char* RenderOptionsParser::usage() {
            "  --param INDEX=VALUE set a parameter to a raw value from 0 to 1\n"
            "  --plugin PATH       another VST 2 effect instead of Orvanta3\n"
            "Output:\n"
-           "  -o, --output FILE   output file (single input; format from its extension)\n"
+           "  -o, --output FILE   output file (single input; format from its extension);\n"
+           "                      - writes a stream to standard output (needs --format)\n"
            "  -d, --output-dir DIR  write each output into DIR under the input's name\n"
-           "  --format NAME       container: wav, aiff, flac, ogg, caf, w64, rf64, au\n"
-           "  --float             write 32-bit float samples\n"
+           "                      (inputs from a directory keep their subfolders)\n"
+           "  --suffix TEXT       add TEXT to each output name, before the extension\n"
+           "  --format NAME       container, by the extension of one listed below\n"
+           "  --bits N            sample format: 16, 24, 32 or float\n"
+           "  --float             the same as --bits float\n"
+           "  --no-dither         round to fewer bits without TPDF dither\n"
+           "  --compression LEVEL 0 (fastest) to 1 (smallest) for FLAC, Ogg and MP3\n"
            "  -f, --force         overwrite existing files, the input included\n"
-           "  --no-compensate     keep the effect's latency in the output\n"
+           "  --skip-existing     leave outputs that exist alone (resumes a batch)\n"
+           "  --no-compensate     keep the effect's latency: the output starts with it\n"
+           "                      and is that much longer\n"
+           "  --accept-damaged    render truncated or damaged inputs, with a warning\n"
+           "  --analyze           report on the inputs as rendered, write nothing\n"
            "Running:\n"
            "  -j, --jobs N        files processed at once (default: number of cores)\n"
            "  --block-size N      frames per processing call (default 4096)\n"
@@ -72,7 +87,10 @@ const char* RenderOptionsParser::usage() {
            "  --timings           time spent decoding, processing, analysing, encoding\n"
            "  -q, --quiet         no progress display\n"
            "  -h, --help          this text\n"
-           "  --version           version\n";
+           "  --version           version\n"
+           "\n"
+           "Containers (--format, or the extension of -o):\n" +
+           supportedContainers();
 }
 
 bool RenderOptionsParser::fail(const std::string& message) {
@@ -188,6 +206,39 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             ok = takeValue() && (options.formatName = value, true);
         } else if (arg == "--float") {
             options.floatOutput = true;
+        } else if (arg == "--bits") {
+            ok = takeValue();
+            if (ok) {
+                if (value == "float") {
+                    options.floatOutput = true;
+                } else if (value == "16" || value == "24" || value == "32") {
+                    options.bits = std::atoi(value.c_str());
+                } else {
+                    ok = fail("--bits " + value + ": must be 16, 24, 32 or float");
+                }
+            }
+        } else if (arg == "--no-dither") {
+            options.dither = false;
+        } else if (arg == "--accept-damaged") {
+            options.acceptDamaged = true;
+        } else if (arg == "--analyze" || arg == "--analyse") {
+            options.analyzeOnly = true;
+        } else if (arg == "--skip-existing") {
+            options.skipExisting = true;
+        } else if (arg == "--suffix") {
+            ok = takeValue() && (options.suffix = value, true);
+            if (ok && options.suffix.find('/') != std::string::npos) {
+                ok = fail("--suffix " + value + ": must not contain /");
+            }
+        } else if (arg == "--compression") {
+            double level = 0.0;
+            ok = takeValue();
+            if (ok && (!parseNumber(value, level) || level < 0.0 || level > 1.0)) {
+                ok = fail("--compression " + value + ": out of range 0 to 1");
+            }
+            if (ok) {
+                options.compressionLevel = level;
+            }
         } else if (arg == "--no-compensate") {
             options.compensate = false;
         } else if (arg == "-f" || arg == "--force") {
@@ -252,9 +303,30 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("-o takes a single input; use --output-dir for several");
         return std::nullopt;
     }
+    if (options.force && options.skipExisting) {
+        fail("give either --force or --skip-existing, not both");
+        return std::nullopt;
+    }
+    if (options.analyzeOnly) {
+        if (!options.outputFile.empty() || !options.outputDir.empty()) {
+            fail("--analyze writes nothing; give no -o or --output-dir");
+            return std::nullopt;
+        }
+        return options;
+    }
     if (options.outputFile.empty() && options.outputDir.empty()) {
         fail(options.inputs.size() > 1 ? "no output directory (use --output-dir DIR)"
                                        : "no output (use -o FILE or --output-dir DIR)");
+        return std::nullopt;
+    }
+    if (options.outputFile == "-" && options.formatName.empty()) {
+        fail("-o - needs --format (for example --format au, wav or flac)");
+        return std::nullopt;
+    }
+    const std::string formatError =
+        checkRequestedFormat(options.formatName, options.outputFile, options.floatOutput, options.bits);
+    if (!formatError.empty()) {
+        fail(formatError);
         return std::nullopt;
     }
     return options;

@@ -45,13 +45,27 @@ struct TargetReport {
 struct RenderReport {
     std::string input;
     std::string output;
-    std::string error; // set when the file failed; nothing else is then valid
+    std::string error;       // set when the file failed; nothing else is then valid
+    bool skipped = false;    // --skip-existing found the output already there
+    std::string inputDamage; // why the input looks truncated or damaged (accepted with --accept-damaged)
 
     int sampleRate = 0;
     int channels = 0;
     std::int64_t frames = 0;
     int latencySamples = 0;
     bool compensated = true;
+    std::int64_t outputFrames = 0;
+    int outputFormat = 0; // libsndfile format written
+    bool dithered = false;
+    // The gains the effect applies (its own mapping), and what was asked.
+    std::optional<double> appliedCeilingDb;
+    std::optional<double> appliedMakeUpDb;
+    std::optional<double> askedCeilingDb;
+    std::optional<double> askedMakeUpDb;
+    // What the output figures were measured on: the samples written, or for
+    // lossy formats the file decoded again (or, streamed, what went into the
+    // encoder).
+    std::string afterMeasured = "written samples";
     std::string programName;
     std::vector<ParameterSetting> parameters;
 

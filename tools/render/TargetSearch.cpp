@@ -107,8 +107,8 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
             error = source.error();
             return false;
         }
-        rendered = pass.run([&](float* interleaved, std::int64_t frames) { return source.read(interleaved, frames); },
-                            sink);
+        rendered =
+            pass.run([&](float* interleaved, std::int64_t frames) { return source.read(interleaved, frames); }, sink);
         if (!rendered && !source.error().empty()) {
             error = source.error();
         }
