@@ -19,12 +19,15 @@
 
 #include "EffectHost.h"
 #include "ReferencePeakMeter.h"
+#include "TestSignals.h"
 #include "TruePeakMeter.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
 
 using Signal = std::vector<float>; // interleaved
+using test_signals::faded;
+using test_signals::lowPassed;
 
 double toDb(double linear) { return 20.0 * std::log10(linear); }
 
@@ -37,21 +40,6 @@ double meterPeak(const Signal& interleaved, int channels, std::size_t block) {
     return meter.peak();
 }
 
-// Half-second raised-cosine fades at both ends, so that the reference's
-// periodic extension of the signal does not add a jump.
-Signal faded(Signal x, int channels) {
-    const std::size_t frames = x.size() / channels;
-    const std::size_t fade = std::min<std::size_t>(1000, frames / 4);
-    for (std::size_t i = 0; i < fade; ++i) {
-        const float w = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / fade));
-        for (int c = 0; c < channels; ++c) {
-            x[i * channels + c] *= w;
-            x[(frames - 1 - i) * channels + c] *= w;
-        }
-    }
-    return x;
-}
-
 // amplitude * sin(2 pi f n / rate + phase), mono.
 Signal tone(double amplitude, double frequencyOverRate, double phase, int frames) {
     Signal x(frames);
@@ -59,32 +47,6 @@ Signal tone(double amplitude, double frequencyOverRate, double phase, int frames
         x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequencyOverRate * i + phase));
     }
     return faded(x, 1);
-}
-
-// Windowed-sinc low-pass (cutoff as a fraction of the rate), per channel.
-Signal lowPassed(const Signal& x, int channels, double cutoff) {
-    constexpr int kHalfWidth = 200;
-    std::vector<double> taps(2 * kHalfWidth + 1);
-    for (int k = -kHalfWidth; k <= kHalfWidth; ++k) {
-        const double sinc = k == 0 ? 2.0 * cutoff : std::sin(2.0 * M_PI * cutoff * k) / (M_PI * k);
-        taps[k + kHalfWidth] = sinc * (0.42 + 0.5 * std::cos(M_PI * k / kHalfWidth) +
-                                       0.08 * std::cos(2.0 * M_PI * k / kHalfWidth)); // Blackman
-    }
-    const long frames = static_cast<long>(x.size()) / channels;
-    Signal y(x.size());
-    for (long i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            double sum = 0.0;
-            for (int k = -kHalfWidth; k <= kHalfWidth; ++k) {
-                const long j = i + k;
-                if (j >= 0 && j < frames) {
-                    sum += taps[k + kHalfWidth] * x[j * channels + c];
-                }
-            }
-            y[i * channels + c] = static_cast<float>(sum);
-        }
-    }
-    return y;
 }
 
 Signal clippedNoise(double cutoff, unsigned seed) {

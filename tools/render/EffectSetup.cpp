@@ -35,6 +35,14 @@ bool EffectSetup::resolve(const RenderOptions& options, const EffectHost& probe,
         error = missing("--makeup", kMakeUpName);
         return false;
     }
+    if (options.targetLufs && makeUpIndex < 0) {
+        error = missing("--target-lufs", kMakeUpName);
+        return false;
+    }
+    if ((options.targetLufs || options.truePeakDbtp) && ceilingIndex < 0) {
+        error = missing(options.truePeakDbtp ? "--true-peak" : "--target-lufs", kCeilingName);
+        return false;
+    }
     if (options.smoothMode && modeIndex < 0) {
         error = missing("--mode", kModeName);
         return false;
@@ -73,6 +81,13 @@ void EffectSetup::apply(EffectHost& host) const {
     for (const RawParameter& raw : wanted.rawParameters) {
         host.setParameter(raw.index, raw.value);
     }
+}
+
+EffectSetup EffectSetup::withGains(double ceilingDb, double makeUpDb) const {
+    EffectSetup copy(*this);
+    copy.wanted.ceilingDb = ceilingDb;
+    copy.wanted.makeUpDb = makeUpDb;
+    return copy;
 }
 
 double EffectSetup::referenceGain(const EffectHost& host) const {

@@ -17,6 +17,8 @@ class EffectSetup {
     bool resolve(const RenderOptions& options, const EffectHost& probe, std::string& error);
     // Program first, then the named settings, then the raw values.
     void apply(EffectHost& host) const;
+    // The same settings with the ceiling and make-up replaced.
+    EffectSetup withGains(double ceilingDb, double makeUpDb) const;
     // The gain the effect applies to a signal it does not limit: make-up
     // times ceiling, read from the instance's parameters; 1 for effects
     // without those parameters.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "LoudnessAnalyser.h"
 #include "MetadataCopy.h"
 #include "SoundFiles.h"
+#include "TargetSearch.h"
 #include "TpdfDither.h"
 #include "WrittenFileCheck.h"
 
@@ -21,6 +24,14 @@ std::atomic<int> FileRenderer::stopSignal{0};
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A written file within this of the loudness target meets it.
+constexpr double kWrittenLoudnessToleranceLu = 0.1;
+// Below the true-peak limit by this much more than the measured overshoot
+// when a written file goes over it.
+constexpr double kPeakCorrectionDb = 0.01;
+// Renders written and measured before the targets are given up on.
+constexpr int kMaxWrittenPasses = 4;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -59,14 +70,75 @@ void FileRenderer::render(const std::string& input, RenderReport& report, const 
     report = RenderReport{};
     report.input = input;
     const auto start = Clock::now();
-    if (!run(input, subfolder, report, progress, claim)) {
+    const bool done = options.targetLufs || options.truePeakDbtp
+                          ? runToTargets(input, subfolder, report, progress, claim)
+                          : run(input, subfolder, report, progress, claim, setup, {});
+    if (!done) {
         report.timings = RenderTimings{};
     }
     report.timings.wallSeconds = secondsSince(start);
 }
 
+bool FileRenderer::runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,
+                                const Progress& progress, const ClaimOutput& claim) const {
+    TargetSearch search(options, library, setup);
+    if (!search.load(input, report.error)) {
+        return false;
+    }
+    TargetReport& targets = report.targets;
+    targets.lufs = options.targetLufs;
+    targets.truePeakDbtp = options.truePeakDbtp;
+    targets.inMemory = search.inMemory();
+    // Aims for the search, moved by what writing changed when a written
+    // file misses a target.
+    std::optional<double> lufsAim = options.targetLufs;
+    std::optional<double> peakAim = options.truePeakDbtp;
+    for (int attempt = 0; attempt < kMaxWrittenPasses; ++attempt) {
+        const auto searchStart = Clock::now();
+        TargetGains gains;
+        const bool found = search.find(lufsAim, peakAim, gains, report.error);
+        targets.searchPasses = search.passes();
+        targets.searchSeconds += secondsSince(searchStart);
+        if (!found) {
+            return false;
+        }
+        targets.ceilingDb = gains.ceilingDb;
+        targets.makeUpDb = gains.makeUpDb;
+        ++targets.writtenPasses;
+        auto accept = [&](const RenderReport& written) {
+            bool met = true;
+            const double lufs = written.after.integratedLufs;
+            if (options.targetLufs && !(std::fabs(lufs - *options.targetLufs) <= kWrittenLoudnessToleranceLu)) {
+                *lufsAim += *options.targetLufs - lufs;
+                met = false;
+            }
+            const double peak = toDb(written.after.truePeak);
+            if (options.truePeakDbtp && peak > *options.truePeakDbtp) {
+                *peakAim += *options.truePeakDbtp - peak - kPeakCorrectionDb;
+                met = false;
+            }
+            return met;
+        };
+        report.parameters.clear();
+        // The output path is claimed once; later attempts write it again.
+        if (run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{},
+                setup.withGains(gains.ceilingDb, gains.makeUpDb), accept)) {
+            return true;
+        }
+        if (!report.error.empty()) {
+            return false;
+        }
+    }
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "missed the targets after %d written renders (last: %.2f LUFS, %.2f dBTP)",
+                  kMaxWrittenPasses, report.after.integratedLufs, toDb(report.after.truePeak));
+    report.error = figures;
+    return false;
+}
+
 bool FileRenderer::run(const std::string& input, const std::string& subfolder, RenderReport& report,
-                       const Progress& progress, const ClaimOutput& claim) const {
+                       const Progress& progress, const ClaimOutput& claim, const EffectSetup& fileSetup,
+                       const Accept& accept) const {
     auto fail = [&report](const std::string& message) {
         report.error = message;
         return false;
@@ -127,9 +199,9 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
     if (!effect.open(library)) {
         return fail("plug-in: " + effect.error());
     }
-    setup.apply(effect);
-    report.appliedCeilingDb = setup.appliedCeilingDb(effect);
-    report.appliedMakeUpDb = setup.appliedMakeUpDb(effect);
+    fileSetup.apply(effect);
+    report.appliedCeilingDb = fileSetup.appliedCeilingDb(effect);
+    report.appliedMakeUpDb = fileSetup.appliedMakeUpDb(effect);
     report.askedCeilingDb = options.ceilingDb;
     report.askedMakeUpDb = options.makeUpDb;
     report.sampleRate = source.sampleRate();
@@ -174,7 +246,8 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
 
     LoudnessAnalyser inputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
     LoudnessAnalyser outputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(format.format));
-    LimitingMeter limiting(channels, setup.referenceGain(effect), setup.hasDcBlocker(effect), source.sampleRate());
+    LimitingMeter limiting(channels, fileSetup.referenceGain(effect), fileSetup.hasDcBlocker(effect),
+                           source.sampleRate());
     double comparisonSeconds = 0.0;
     double enqueueSeconds = 0.0;
 
@@ -323,6 +396,11 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
         }
     } else if (isLossy(format.format)) {
         report.afterMeasured = "before encoding";
+    }
+    // A file that misses a target stays out of place (it cannot be taken
+    // back once streamed).
+    if (accept && !streaming && !accept(report)) {
+        return false;
     }
     const bool committed = sink.commit(options.force);
     timings.commitWaitSeconds = secondsSince(commitStart);

@@ -42,8 +42,16 @@ class FileRenderer {
                               const std::string& subfolder = {}) const;
 
   private:
+    // Looks at a finished output before it is moved into place; false keeps
+    // it out (and the rendering then fails without an error).
+    using Accept = std::function<bool(const RenderReport& report)>;
+
     bool run(const std::string& input, const std::string& subfolder, RenderReport& report, const Progress& progress,
-             const ClaimOutput& claim) const;
+             const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept) const;
+    // --target-lufs and --true-peak: the gains from a TargetSearch, written
+    // and measured again until the written file meets the targets.
+    bool runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,
+                      const Progress& progress, const ClaimOutput& claim) const;
 
     const RenderOptions& options;
     const PluginLibrary& library;

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,8 @@ constexpr double kCeilingMaxDb = 0.0;
 constexpr double kMakeUpMinDb = 0.0;
 constexpr double kMakeUpMaxDb = 24.0;
 constexpr int kMaxBlockSize = 65536;
+constexpr double kTargetMinLufs = -60.0;
+constexpr double kTargetMaxLufs = 0.0;
 
 } // namespace
 
@@ -53,6 +56,10 @@ std::string RenderOptionsParser::usage() {
            "  --ceiling DB        output ceiling, -24 to 0 dB (\"Out Ceiling\")\n"
            "  --makeup DB         make-up gain, 0 to +24 dB (\"Make Up\")\n"
            "  --mode MODE         aggressive or smooth (\"Mode\")\n"
+           "  --target-lufs L     find the make-up that brings the output to L LUFS\n"
+           "                      integrated (-60 to 0; replaces --makeup)\n"
+           "  --true-peak DBTP    lower the ceiling until the written file's true peak\n"
+           "                      is at or below DBTP (-24 to 0)\n"
            "  --program N         select stored program N first\n"
            "  --param INDEX=VALUE set a parameter to a raw value from 0 to 1\n"
            "  --plugin PATH       another VST 2 effect instead of Orvanta3\n"
@@ -156,6 +163,10 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dB", options.ceilingDb);
         } else if (arg == "--makeup" || arg == "--make-up") {
             ok = takeValue() && dbInRange(kMakeUpMinDb, kMakeUpMaxDb, "0 to +24 dB", options.makeUpDb);
+        } else if (arg == "--target-lufs") {
+            ok = takeValue() && dbInRange(kTargetMinLufs, kTargetMaxLufs, "-60 to 0 LUFS", options.targetLufs);
+        } else if (arg == "--true-peak") {
+            ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dBTP", options.truePeakDbtp);
         } else if (arg == "--mode") {
             ok = takeValue();
             if (ok) {
@@ -273,6 +284,15 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
     }
     if (options.inputs.empty()) {
         fail("no input file (see --help)");
+        return std::nullopt;
+    }
+    if ((options.targetLufs || options.truePeakDbtp) &&
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+        fail("--target-lufs and --true-peak render an input several times: give a file, not standard input");
+        return std::nullopt;
+    }
+    if (options.targetLufs && options.makeUpDb) {
+        fail("--target-lufs finds the make-up itself; give it or --makeup, not both");
         return std::nullopt;
     }
     if (!options.outputFile.empty() && !options.outputDir.empty()) {

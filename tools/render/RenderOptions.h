@@ -19,9 +19,11 @@ struct RenderOptions {
     std::string outputDir;  // --output-dir
     std::string pluginPath; // empty: the Orvanta3 module beside the executable
 
-    std::optional<double> ceilingDb; // -24 .. 0
-    std::optional<double> makeUpDb;  // 0 .. +24
-    std::optional<bool> smoothMode;  // --mode aggressive|smooth
+    std::optional<double> ceilingDb;    // -24 .. 0
+    std::optional<double> makeUpDb;     // 0 .. +24
+    std::optional<double> targetLufs;   // --target-lufs: the make-up is searched for
+    std::optional<double> truePeakDbtp; // --true-peak: the ceiling is lowered until it holds
+    std::optional<bool> smoothMode;     // --mode aggressive|smooth
     std::optional<int> program;
     std::vector<RawParameter> rawParameters;
 

@@ -199,6 +199,16 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
     }
     text += "  clipped      " + printf1("%6.0f", static_cast<double>(report.before.clippedSamples)) + "       " +
             printf1("%6.0f", static_cast<double>(report.after.clippedSamples)) + "      samples at full scale\n";
+    if (report.targets.used()) {
+        const TargetReport& t = report.targets;
+        text += "  targets      ";
+        text += t.lufs ? dbText(*t.lufs, "%.2f") + " LUFS" : std::string();
+        text += t.lufs && t.truePeakDbtp ? ", " : "";
+        text += t.truePeakDbtp ? dbText(*t.truePeakDbtp, "%.2f") + " dBTP" : std::string();
+        text += ": make-up " + dbText(t.makeUpDb, "%.2f") + " dB, ceiling " + dbText(t.ceilingDb, "%.2f") + " dB; " +
+                std::to_string(t.searchPasses + t.writtenPasses) + " passes (" + std::to_string(t.searchPasses) +
+                (t.inMemory ? " in memory, " : " from the file, ") + std::to_string(t.writtenPasses) + " written)\n";
+    }
     text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) +
             " % of samples, largest reduction " + dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
     if (withTimings) {
@@ -260,6 +270,16 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     json += in + "\"after\": " + levelsJson(report.after, report.channels, in) + ",\n";
     json += in + "\"limitedPercent\": " + jsonNumber(report.limiting.limitedPercent(), 4) + ",\n";
     json += in + "\"largestReductionDb\": " + jsonNumber(report.limiting.largestReductionDb(), 3);
+    if (report.targets.used()) {
+        const TargetReport& t = report.targets;
+        json += ",\n" + in + "\"targets\": {\"lufs\": " + (t.lufs ? jsonNumber(*t.lufs, 2) : "null") +
+                ", \"truePeakDbtp\": " + (t.truePeakDbtp ? jsonNumber(*t.truePeakDbtp, 2) : "null") +
+                ", \"makeUpDb\": " + jsonNumber(t.makeUpDb, 3) + ", \"ceilingDb\": " + jsonNumber(t.ceilingDb, 3) +
+                ", \"searchPasses\": " + std::to_string(t.searchPasses) +
+                ", \"writtenPasses\": " + std::to_string(t.writtenPasses) +
+                ", \"inMemory\": " + (t.inMemory ? "true" : "false") +
+                ", \"searchSeconds\": " + jsonNumber(t.searchSeconds, 3) + "}";
+    }
     if (withTimings) {
         const RenderTimings& t = report.timings;
         json += ",\n" + in + "\"timings\": {\"wallSeconds\": " + jsonNumber(t.wallSeconds, 6) +

@@ -29,6 +29,19 @@ struct RenderTimings {
     double wallSeconds = 0.0;
 };
 
+// How --target-lufs and --true-peak were met.
+struct TargetReport {
+    std::optional<double> lufs;         // asked
+    std::optional<double> truePeakDbtp; // asked
+    double ceilingDb = 0.0;             // given to the effect for the written file
+    double makeUpDb = 0.0;
+    int searchPasses = 0;  // renders measured without writing
+    int writtenPasses = 0; // renders written and measured (more than one when writing moved the figures)
+    bool inMemory = true;  // the decoded input was kept in memory between passes
+    double searchSeconds = 0.0;
+    bool used() const { return lufs.has_value() || truePeakDbtp.has_value(); }
+};
+
 struct RenderReport {
     std::string input;
     std::string output;
@@ -60,6 +73,7 @@ struct RenderReport {
     LoudnessFigures after;
     LimitingFigures limiting;
     RenderTimings timings;
+    TargetReport targets;
 
     double durationSeconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
 };
