@@ -69,12 +69,20 @@ const Container kContainers[] = {
     {"snd", SF_FORMAT_AU, "au"},     {"mp3", SF_FORMAT_MPEG, "mp3"},
 };
 
-// Every major format of the linked libsndfile: {type, extension, name}.
+// Every major format of the linked libsndfile, with the name --format takes
+// for it: its usual extension, or where two formats share one (NIST Sphere
+// and WAV, MAT4 and MAT5), the first word of its description.
 struct MajorFormat {
     int type;
+    std::string key;
     std::string extension;
     std::string name;
 };
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
 
 const std::vector<MajorFormat>& majorFormats() {
     static const std::vector<MajorFormat> formats = [] {
@@ -85,8 +93,28 @@ const std::vector<MajorFormat>& majorFormats() {
             SF_FORMAT_INFO info{};
             info.format = i;
             if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0) {
-                list.push_back({info.format, info.extension != nullptr ? info.extension : "",
-                                info.name != nullptr ? info.name : ""});
+                const std::string extension = info.extension != nullptr ? info.extension : "";
+                const std::string name = info.name != nullptr ? info.name : "";
+                list.push_back({info.format, extension, extension, name});
+            }
+        }
+        for (MajorFormat& f : list) {
+            const bool shared = std::count_if(list.begin(), list.end(), [&](const MajorFormat& other) {
+                                    return other.extension == f.extension;
+                                }) > 1;
+            const bool owner = std::any_of(std::begin(kContainers), std::end(kContainers), [&](const Container& c) {
+                return c.type == f.type && f.extension == c.name;
+            });
+            if (shared && !owner) {
+                std::string word = lowerCase(f.name.substr(0, f.name.find(' ')));
+                word.erase(std::remove_if(word.begin(), word.end(), [](unsigned char c) { return !std::isalnum(c); }),
+                           word.end());
+                // "WAV (NIST Sphere)": the word in brackets tells it apart.
+                if (word == f.extension) {
+                    const auto open = f.name.find('(');
+                    word = lowerCase(f.name.substr(open + 1, f.name.find(' ', open) - open - 1));
+                }
+                f.key = word;
             }
         }
         return list;
@@ -599,7 +627,7 @@ int containerFromName(const std::string& name) {
         }
     }
     for (const MajorFormat& f : majorFormats()) {
-        if (lower == f.extension) {
+        if (lower == f.key) {
             return f.type;
         }
     }
@@ -684,8 +712,14 @@ std::string checkRequestedFormat(const std::string& formatName, const std::strin
 std::string supportedContainers() {
     std::string text;
     for (const MajorFormat& f : majorFormats()) {
-        text +=
-            "  " + f.extension + std::string(f.extension.size() < 6 ? 6 - f.extension.size() : 1, ' ') + f.name + "\n";
+        std::string names = f.key;
+        for (const Container& c : kContainers) {
+            if (c.type == f.type && c.name != f.key) {
+                names += ", " + std::string(c.name);
+            }
+        }
+        text += "  " + names + std::string(names.size() < 18 ? 18 - names.size() : 1, ' ') + f.name +
+                (f.key != f.extension ? " (." + f.extension + ")" : "") + "\n";
     }
     return text;
 }
