@@ -339,7 +339,9 @@ TEST_F(RenderTool, CommandLineProblemsAreFoundBeforeAnythingIsWritten) {
     }
 }
 
-// --help names every container this build of libsndfile writes.
+// --help names every container this build of libsndfile writes, and
+// --format takes the names it gives, those of formats that share an
+// extension included.
 TEST_F(RenderTool, HelpListsEveryFormatLibsndfileSupports) {
     const Result result = run({"--help"});
     ASSERT_EQ(result.status, 0);
@@ -350,7 +352,21 @@ TEST_F(RenderTool, HelpListsEveryFormatLibsndfileSupports) {
         SF_FORMAT_INFO info{};
         info.format = i;
         sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
-        EXPECT_NE(result.out.find(std::string(" ") + info.extension), std::string::npos) << info.extension;
+        EXPECT_NE(result.out.find(info.name), std::string::npos) << info.name;
+    }
+    writeSound(path("in.wav"), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1000));
+    const struct {
+        const char* name;
+        int type;
+    } named[] = {
+        {"nist", SF_FORMAT_NIST}, {"wavex", SF_FORMAT_WAVEX}, {"mat5", SF_FORMAT_MAT5}, {"paf", SF_FORMAT_PAF}};
+    for (const auto& c : named) {
+        EXPECT_NE(result.out.find(std::string("\n  ") + c.name), std::string::npos) << c.name;
+        const Result rendered = runTestEffect({path("in.wav"), "-d", path(c.name), "--format", c.name});
+        ASSERT_EQ(rendered.status, 0) << c.name << ": " << rendered.err;
+        const std::set<std::string> written = entries(c.name);
+        ASSERT_EQ(written.size(), 1u) << c.name;
+        EXPECT_EQ(readSound(path(c.name) + "/" + *written.begin()).format & SF_FORMAT_TYPEMASK, c.type) << c.name;
     }
 }
 

@@ -57,8 +57,11 @@ inline Sound readSound(const std::string& path) {
     sound.format = info.format;
     sound.channels = info.channels;
     sound.sampleRate = info.samplerate;
-    sound.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_readf_float(file, sound.samples.data(), info.frames);
+    // Streams written to a pipe may not know their length: read to the end.
+    std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
+    for (sf_count_t got = 0; (got = sf_readf_float(file, block.data(), 4096)) > 0;) {
+        sound.samples.insert(sound.samples.end(), block.begin(), block.begin() + got * info.channels);
+    }
     sf_close(file);
     return sound;
 }

@@ -144,7 +144,9 @@ std::string channelPeaksText(const LoudnessFigures& figures, int channels) {
 double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
 
 std::string formatTextReport(const RenderReport& report, bool withTimings) {
-    std::string text = report.input + (report.output.empty() ? " (analysis only)" : " -> " + report.output) + "\n";
+    const std::string output = report.output == "-" ? std::string("standard output") : report.output;
+    std::string text = (report.input == "-" ? std::string("standard input") : report.input) +
+                       (output.empty() ? " (analysis only)" : " -> " + output) + "\n";
     text += "  " + std::to_string(report.sampleRate) + " Hz, " +
             (report.channels == 1 ? std::string("mono") : std::to_string(report.channels) + " channels") + ", " +
             duration(report.durationSeconds()) + ", latency " + std::to_string(report.latencySamples) +

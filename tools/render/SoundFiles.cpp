@@ -69,12 +69,20 @@ const Container kContainers[] = {
     {"snd", SF_FORMAT_AU, "au"},     {"mp3", SF_FORMAT_MPEG, "mp3"},
 };
 
-// Every major format of the linked libsndfile: {type, extension, name}.
+// Every major format of the linked libsndfile, with the name --format takes
+// for it: its usual extension, or where two formats share one (NIST Sphere
+// and WAV, MAT4 and MAT5), the first word of its description.
 struct MajorFormat {
     int type;
+    std::string key;
     std::string extension;
     std::string name;
 };
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
 
 const std::vector<MajorFormat>& majorFormats() {
     static const std::vector<MajorFormat> formats = [] {
@@ -85,8 +93,28 @@ const std::vector<MajorFormat>& majorFormats() {
             SF_FORMAT_INFO info{};
             info.format = i;
             if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0) {
-                list.push_back({info.format, info.extension != nullptr ? info.extension : "",
-                                info.name != nullptr ? info.name : ""});
+                const std::string extension = info.extension != nullptr ? info.extension : "";
+                const std::string name = info.name != nullptr ? info.name : "";
+                list.push_back({info.format, extension, extension, name});
+            }
+        }
+        for (MajorFormat& f : list) {
+            const bool shared = std::count_if(list.begin(), list.end(), [&](const MajorFormat& other) {
+                                    return other.extension == f.extension;
+                                }) > 1;
+            const bool owner = std::any_of(std::begin(kContainers), std::end(kContainers), [&](const Container& c) {
+                return c.type == f.type && f.extension == c.name;
+            });
+            if (shared && !owner) {
+                std::string word = lowerCase(f.name.substr(0, f.name.find(' ')));
+                word.erase(std::remove_if(word.begin(), word.end(), [](unsigned char c) { return !std::isalnum(c); }),
+                           word.end());
+                // "WAV (NIST Sphere)": the word in brackets tells it apart.
+                if (word == f.extension) {
+                    const auto open = f.name.find('(');
+                    word = lowerCase(f.name.substr(open + 1, f.name.find(' ', open) - open - 1));
+                }
+                f.key = word;
             }
         }
         return list;
@@ -190,6 +218,95 @@ sf_count_t vioWrite(const void* data, sf_count_t count, void* user) {
 
 sf_count_t vioTell(void* user) { return lseek(descriptorOf(user).fd, 0, SEEK_CUR); }
 
+// Copies standard input into an unnamed file in $TMPDIR (or /tmp); answers
+// its descriptor at the start, or -1 with the cause in error.
+int spoolStandardInput(std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = dir + "/orvanta3-render-stdin.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = mkstemp(name.data());
+        if (fd >= 0) {
+            unlink(name.data());
+        }
+    }
+    if (fd < 0) {
+        error = "cannot keep standard input in " + dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::string("cannot read standard input: ") + std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                error = "cannot keep standard input in " + dir + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+                ::close(fd);
+                return -1;
+            }
+            done += put;
+        }
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// The header of a WAV streamed to a pipe, where libsndfile cannot go back to
+// fill in the sizes: they are written first, exact when the frame count is
+// known, and the largest values (the convention of streaming writers) when
+// it is not. Answers an empty header for sample formats a plain WAV header
+// does not describe.
+std::vector<unsigned char> wavStreamHeader(int format, int channels, int sampleRate, std::int64_t frames) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    const bool isFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    const int bytes = subtype == SF_FORMAT_PCM_U8 ? 1 : bytesPerSample(format);
+    if (bytes == 0 || subtype == SF_FORMAT_PCM_S8) {
+        return {};
+    }
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(frames) * channels * bytes;
+    const bool known = frames > 0 && dataBytes + 36 <= 0xFFFFFFFFULL;
+    const std::uint32_t dataSize = known ? static_cast<std::uint32_t>(dataBytes) : 0xFFFFFFFFu;
+    const std::uint32_t riffSize = known ? static_cast<std::uint32_t>(dataBytes + 36) : 0xFFFFFFFFu;
+    std::vector<unsigned char> header;
+    auto text = [&](const char* four) { header.insert(header.end(), four, four + 4); };
+    auto le = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            header.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        }
+    };
+    text("RIFF");
+    le(riffSize, 4);
+    text("WAVE");
+    text("fmt ");
+    le(16, 4);
+    le(isFloat ? 3 : 1, 2); // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_PCM
+    le(static_cast<std::uint32_t>(channels), 2);
+    le(static_cast<std::uint32_t>(sampleRate), 4);
+    le(static_cast<std::uint32_t>(sampleRate * channels * bytes), 4);
+    le(static_cast<std::uint32_t>(channels * bytes), 2);
+    le(static_cast<std::uint32_t>(bytes * 8), 2);
+    text("data");
+    le(dataSize, 4);
+    return header;
+}
+
 // Whether a size in a chunk header means "unknown length", as streaming
 // writers put it, rather than a promise of that much data.
 bool streamedSize(long long size) { return size == 0 || size >= 0x7FFFF000LL; }
@@ -231,8 +348,19 @@ AudioInput::~AudioInput() {
 bool AudioInput::open(const std::string& path) {
     info = SF_INFO{};
     if (path == "-") {
-        // Not closed by libsndfile: standard input stays open for the process.
-        file = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        // libsndfile reads few formats from a pipe (not FLAC, nor AIFF's
+        // frame count), so a pipe is first copied to an unnamed temporary
+        // file; a file given with < is read where it is.
+        int descriptor = STDIN_FILENO;
+        struct stat status {};
+        if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+            descriptor = spoolStandardInput(lastError);
+            if (descriptor < 0) {
+                return false;
+            }
+        }
+        // Standard input itself stays open for the process.
+        file = sf_open_fd(descriptor, SFM_READ, &info, descriptor != STDIN_FILENO ? SF_TRUE : SF_FALSE);
         if (file == nullptr) {
             lastError = "cannot read standard input as audio (a WAV, AU or FLAC stream): " + tidy(sf_strerror(nullptr));
             return false;
@@ -331,9 +459,30 @@ bool AudioOutput::create(const std::string& destination, int format, int channel
 
     if (destination == "-") {
         streaming = true;
+        if (type == SF_FORMAT_WAV) {
+            // The header by hand, then the samples as headerless data.
+            const std::vector<unsigned char> header = wavStreamHeader(format, channels, sampleRate, expectedFrames);
+            if (header.empty()) {
+                lastError = "standard output: a streamed WAV holds 8-, 16-, 24- or 32-bit or float samples";
+                return false;
+            }
+            target.fd = STDOUT_FILENO;
+            if (vioWrite(header.data(), static_cast<sf_count_t>(header.size()), &target) !=
+                static_cast<sf_count_t>(header.size())) {
+                target.fd = -1;
+                return failWrite("cannot write the header");
+            }
+            target.fd = -1;
+            info.format = SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+            if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8) {
+                info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_U8;
+            }
+        }
+        errno = 0;
         file = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
         if (file == nullptr) {
-            lastError = "cannot write standard output: " + tidy(sf_strerror(nullptr));
+            lastError = errno != 0 ? std::string("standard output: ") + std::strerror(errno)
+                                   : "cannot write standard output: " + tidy(sf_strerror(nullptr));
             return false;
         }
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -478,7 +627,7 @@ int containerFromName(const std::string& name) {
         }
     }
     for (const MajorFormat& f : majorFormats()) {
-        if (lower == f.extension) {
+        if (lower == f.key) {
             return f.type;
         }
     }
@@ -547,6 +696,11 @@ std::string checkRequestedFormat(const std::string& formatName, const std::strin
             }
         }
     }
+    if (outputPath == "-" && container != 0 && container != SF_FORMAT_WAV && container != SF_FORMAT_AU &&
+        container != SF_FORMAT_FLAC && container != SF_FORMAT_OGG && container != SF_FORMAT_RAW) {
+        return "-o -: " + containerName(container) +
+               " cannot be streamed (it needs to seek back); use wav, au, flac, ogg or raw";
+    }
     const int subtype = requestedSubtype(asFloat, bits);
     if (container != 0 && subtype != 0 && !valid(container | subtype, 2, 48000) &&
         !valid(container | subtype, 1, 44100)) {
@@ -558,8 +712,14 @@ std::string checkRequestedFormat(const std::string& formatName, const std::strin
 std::string supportedContainers() {
     std::string text;
     for (const MajorFormat& f : majorFormats()) {
-        text +=
-            "  " + f.extension + std::string(f.extension.size() < 6 ? 6 - f.extension.size() : 1, ' ') + f.name + "\n";
+        std::string names = f.key;
+        for (const Container& c : kContainers) {
+            if (c.type == f.type && c.name != f.key) {
+                names += ", " + std::string(c.name);
+            }
+        }
+        text += "  " + names + std::string(names.size() < 18 ? 18 - names.size() : 1, ' ') + f.name +
+                (f.key != f.extension ? " (." + f.extension + ")" : "") + "\n";
     }
     return text;
 }
