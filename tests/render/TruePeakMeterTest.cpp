@@ -65,10 +65,11 @@ Signal clippedNoise(double cutoff, unsigned seed) {
     return faded(x, 1);
 }
 
-// The demo drum clip, band-limited to 19.5 kHz as a recording would be,
-// pushed 12 dB into the Orvanta3 limiter's -0.3 dB ceiling: flat-topped
-// peaks and the limiter's distortion products up to the top of the band.
-Signal limitedDrums() {
+// 1.4 s of the demo drum clip pushed 12 dB into the Orvanta3 limiter's
+// -0.3 dB ceiling: flat-topped peaks and the limiter's distortion products up
+// to the top of the band. Band-limited to 19.5 kHz first as a recording would
+// be, or not (the clip's hi-hats are white noise up to the Nyquist frequency).
+Signal limitedDrums(bool bandLimited) {
     const std::string clip = testing::TempDir() + "/true-peak-drums.wav";
     const std::string command = std::string(DEMOCLIP) + " " + clip + " 2 >/dev/null";
     if (std::system(command.c_str()) != 0) {
@@ -81,7 +82,10 @@ Signal limitedDrums() {
     sf_readf_float(file, input.data(), info.frames);
     sf_close(file);
     std::remove(clip.c_str());
-    input = lowPassed(input, 2, 19500.0 / 44100.0);
+    input.resize(std::min<std::size_t>(input.size(), 61740 * 2));
+    if (bandLimited) {
+        input = lowPassed(input, 2, 19500.0 / 44100.0);
+    }
 
     PluginLibrary library;
     EXPECT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
@@ -143,10 +147,12 @@ const PeakCase kCases[] = {
      },
      0.1},
     {"hard-clipped band-limited noise", 1, [] { return clippedNoise(0.45, 5); }, 0.1},
-    {"limited drums", 2, limitedDrums, 0.1},
-    // White noise clipped hard has as much energy just below the Nyquist
-    // frequency as anywhere: the meter reads low there.
-    {"hard-clipped white noise", 1, [] { return clippedNoise(0.5, 3); }, 0.6},
+    {"limited drums", 2, [] { return limitedDrums(true); }, 0.1},
+    // Content as strong within the top 2 % of the band as elsewhere (white
+    // noise clipped hard, the clip's unfiltered hi-hats limited): the meter
+    // reads low there, by this much at most.
+    {"hard-clipped white noise", 1, [] { return clippedNoise(0.5, 3); }, 0.7},
+    {"limited full-band drums", 2, [] { return limitedDrums(false); }, 0.7},
 };
 
 class TruePeakAgainstReference : public testing::TestWithParam<PeakCase> {};

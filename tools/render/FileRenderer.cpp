@@ -121,8 +121,12 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
         };
         report.parameters.clear();
         // The output path is claimed once; later attempts write it again.
-        if (run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{},
-                setup.withGains(gains.ceilingDb, gains.makeUpDb), accept)) {
+        const bool met = run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{},
+                             setup.withGains(gains.ceilingDb, gains.makeUpDb), accept);
+        // What the effect applied, which its parameter steps may round.
+        targets.ceilingDb = report.appliedCeilingDb.value_or(gains.ceilingDb);
+        targets.makeUpDb = report.appliedMakeUpDb.value_or(gains.makeUpDb);
+        if (met) {
             return true;
         }
         if (!report.error.empty()) {

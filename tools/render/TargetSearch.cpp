@@ -179,8 +179,29 @@ bool TargetSearch::find(std::optional<double> lufs, std::optional<double> truePe
     if (loudest(low) >= *lufs - kLoudnessToleranceLu) {
         return result(low, lowered(low));
     }
+    // Earlier passes (of a search with other aims) narrow the bracket.
     std::optional<Point> high;
+    for (const Point& known : points) {
+        const double reached = loudest(known);
+        if (reached >= *lufs - kLoudnessToleranceLu && reached <= *lufs) {
+            return result(known, lowered(known));
+        }
+        if (reached < *lufs && known.makeUpDb > low.makeUpDb) {
+            low = known;
+        } else if (reached >= *lufs && (!high || known.makeUpDb < high->makeUpDb)) {
+            high = known;
+        }
+    }
     double makeUp = std::clamp(*lufs - loudest(low), kSmallestMakeUpDb, kLargestMakeUpDb);
+    if (high) {
+        const double width = high->makeUpDb - low.makeUpDb;
+        const double guess =
+            low.makeUpDb + (*lufs - loudest(low)) * width / std::max(loudest(*high) - loudest(low), 1e-6);
+        makeUp =
+            std::max(std::clamp(guess, low.makeUpDb + 0.1 * width, high->makeUpDb - 0.1 * width), kSmallestMakeUpDb);
+    } else if (low.makeUpDb > 0.0) {
+        makeUp = std::min(kLargestMakeUpDb, low.makeUpDb + std::max(0.5, *lufs - loudest(low)));
+    }
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (!measure(makeUp, point, error)) {
             return false;
