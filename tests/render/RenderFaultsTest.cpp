@@ -97,9 +97,10 @@ TEST_F(RenderTool, FullDiskIsAnErrorForEveryFormatAndLeavesNothing) {
 // the report repeats.
 TEST_F(RenderTool, TruncatedInputsAreRefusedUnlessAccepted) {
     const int formats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
-                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS};
-    const char* names[] = {"cut.wav", "cut.aiff", "cut.flac", "cut.ogg"};
-    for (int i = 0; i < 4; ++i) {
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III};
+    const char* names[] = {"cut.wav", "cut.aiff", "cut.flac", "cut.ogg", "cut.mp3"};
+    for (int i = 0; i < 5; ++i) {
         writeSound(path(names[i]), noise(formats[i], 2, 44100, 44100));
         struct stat status {};
         ASSERT_EQ(stat(path(names[i]).c_str(), &status), 0);
@@ -109,7 +110,13 @@ TEST_F(RenderTool, TruncatedInputsAreRefusedUnlessAccepted) {
         EXPECT_EQ(result.status, 1) << names[i];
         EXPECT_NE(result.err.find(std::string(names[i]) + ": truncated or damaged"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("--accept-damaged"), std::string::npos) << result.err;
-        EXPECT_EQ(lineCount(result.err), 1u) << result.err;
+        // One line of the tool's (libmpg123 prints warnings of its own).
+        std::size_t toolLines = 0;
+        for (auto at = result.err.find("orvanta3-render: "); at != std::string::npos;
+             at = result.err.find("orvanta3-render: ", at + 1)) {
+            ++toolLines;
+        }
+        EXPECT_EQ(toolLines, 1u) << result.err;
         EXPECT_TRUE(entries("out").empty()) << names[i];
 
         result = runTestEffect({path(names[i]), "-d", path("out"), "--accept-damaged", "--json"});

@@ -308,6 +308,31 @@ std::vector<unsigned char> wavStreamHeader(int format, int channels, int sampleR
     return header;
 }
 
+bool isMpeg(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+
+// Whether an MP3 carries its length (a Xing, Info or VBRI header in its first
+// frame, after any ID3v2 tag): without one, libsndfile estimates the frame
+// count from the file's size, and a shortfall says nothing.
+bool mpegLengthIsExact(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char id3[10] = {};
+    if (!file.read(reinterpret_cast<char*>(id3), sizeof id3)) {
+        return false;
+    }
+    std::streamoff start = 0;
+    if (std::memcmp(id3, "ID3", 3) == 0) {
+        // Syncsafe size: 7 bits per byte; a footer adds 10 bytes.
+        start = 10 + ((id3[6] & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 | (id3[9] & 0x7F)) +
+                ((id3[5] & 0x10) != 0 ? 10 : 0);
+    }
+    std::string frame(4096, '\0');
+    file.seekg(start);
+    file.read(&frame[0], static_cast<std::streamsize>(frame.size()));
+    frame.resize(static_cast<std::size_t>(file.gcount()));
+    return frame.find("Xing") != std::string::npos || frame.find("Info") != std::string::npos ||
+           frame.find("VBRI") != std::string::npos;
+}
+
 // Whether a size in a chunk header means "unknown length", as streaming
 // writers put it, rather than a promise of that much data.
 bool streamedSize(long long size) { return size == 0 || size >= 0x7FFFF000LL; }
@@ -374,6 +399,7 @@ bool AudioInput::open(const std::string& path) {
             lastError = std::string("cannot read standard input again: ") + std::strerror(errno);
             return false;
         }
+        sourcePath = "/proc/self/fd/" + std::to_string(source);
         file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
         if (file == nullptr) {
             lastError = "cannot read standard input as audio (a WAV, AU or FLAC stream): " + tidy(sf_strerror(nullptr));
@@ -391,6 +417,7 @@ bool AudioInput::open(const std::string& path) {
         lastError = "is a directory";
         return false;
     }
+    sourcePath = path;
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         lastError = "cannot read as audio: " + tidy(sf_strerror(nullptr));
@@ -412,7 +439,8 @@ std::int64_t AudioInput::read(float* interleaved, std::int64_t frames) {
 
 std::string AudioInput::damage() const {
     const std::string prefix = "truncated or damaged: ";
-    if (ended && info.frames > 0 && info.frames < SF_COUNT_MAX && framesRead < info.frames) {
+    if (ended && info.frames > 0 && info.frames < SF_COUNT_MAX && framesRead < info.frames &&
+        (!isMpeg(info.format) || mpegLengthIsExact(sourcePath))) {
         return prefix + "its header announces " + std::to_string(info.frames) + " frames, " +
                std::to_string(framesRead) + " could be read";
     }

@@ -39,6 +39,7 @@ class AudioInput {
   private:
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    std::string sourcePath; // for looking into the file beside libsndfile
     std::int64_t framesRead = 0;
     bool ended = false;
     std::string lastError;
