@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,18 +350,31 @@ bool AudioInput::open(const std::string& path) {
     info = SF_INFO{};
     if (path == "-") {
         // libsndfile reads few formats from a pipe (not FLAC, nor AIFF's
-        // frame count), so a pipe is first copied to an unnamed temporary
-        // file; a file given with < is read where it is.
-        int descriptor = STDIN_FILENO;
-        struct stat status {};
-        if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
-            descriptor = spoolStandardInput(lastError);
-            if (descriptor < 0) {
-                return false;
+        // frame count), so a pipe is first copied, once, to an unnamed
+        // temporary file; a file given with < is read where it is. Each
+        // open gets a reading position of its own, so that standard input
+        // can be read more than once (the target search does).
+        static std::mutex spoolMutex;
+        static int source = -1;
+        static std::string spoolError;
+        {
+            std::lock_guard<std::mutex> lock(spoolMutex);
+            if (source < 0 && spoolError.empty()) {
+                struct stat status {};
+                source = fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? STDIN_FILENO
+                                                                                      : spoolStandardInput(spoolError);
             }
         }
-        // Standard input itself stays open for the process.
-        file = sf_open_fd(descriptor, SFM_READ, &info, descriptor != STDIN_FILENO ? SF_TRUE : SF_FALSE);
+        if (source < 0) {
+            lastError = spoolError;
+            return false;
+        }
+        const int descriptor = ::open(("/proc/self/fd/" + std::to_string(source)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            lastError = std::string("cannot read standard input again: ") + std::strerror(errno);
+            return false;
+        }
+        file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
         if (file == nullptr) {
             lastError = "cannot read standard input as audio (a WAV, AU or FLAC stream): " + tidy(sf_strerror(nullptr));
             return false;
