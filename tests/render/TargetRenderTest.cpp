@@ -2,7 +2,8 @@
 // measured by meters independent of the tool (libebur128 for loudness, an
 // ideal reconstruction for the true peak): a batch rendered to the streaming
 // delivery spec (-14 LUFS, -1 dBTP) in several formats, lossy included; that
-// each target alone sets the gain it should on an effect of known behaviour;
+// each target alone sets the gain it should on an effect of known behaviour
+// (on a file or on standard input);
 // and that targets that cannot be met are refused with the reason, leaving
 // no file.
 #include <gtest/gtest.h>
@@ -217,6 +218,13 @@ TEST_F(TargetRender, EachTargetAloneSetsItsGain) {
     EXPECT_LE(peak, -3.0);
     EXPECT_GT(peak, -3.05);
     EXPECT_NE(result.out.find("\"searchPasses\": 1, \"writtenPasses\": 1"), std::string::npos) << result.out;
+
+    // Standard input is searched like a file (it is read again for each pass).
+    const std::string piped = "cat " + quote(path("quiet.wav")) + " | " + quote(RENDER_TOOL) + " --plugin " +
+                              quote(TEST_EFFECT) + " - -o " + quote(path("piped.wav")) +
+                              " --target-lufs -14 -q >/dev/null 2>&1";
+    ASSERT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_NEAR(integratedLufs(readSound(path("piped.wav"))), -14.0, 0.1);
 }
 
 TEST_F(TargetRender, TargetsThatCannotBeMetAreRefusedWithTheReason) {
@@ -242,7 +250,6 @@ TEST_F(TargetRender, TargetsThatCannotBeMetAreRefusedWithTheReason) {
         {{"--plugin", effect, path("sine.wav"), "--makeup", "24", "--true-peak", "-24"}, 1, "needs a ceiling of -24."},
         {{"--plugin", effect, path("silence.wav"), "--target-lufs", "-14"}, 1, "is silent"},
         {{path("sine.wav"), "--target-lufs", "-14", "--makeup", "3"}, 2, "give it or --makeup, not both"},
-        {{"-", "--true-peak", "-1"}, 2, "give a file, not standard input"},
         {{path("sine.wav"), "--target-lufs", "3"}, 2, "--target-lufs 3: out of range -60 to 0 LUFS"},
     };
     for (const auto& c : cases) {

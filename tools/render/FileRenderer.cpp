@@ -72,7 +72,7 @@ void FileRenderer::render(const std::string& input, RenderReport& report, const 
     const auto start = Clock::now();
     const bool done = options.targetLufs || options.truePeakDbtp
                           ? runToTargets(input, subfolder, report, progress, claim)
-                          : run(input, subfolder, report, progress, claim, setup, {});
+                          : run(input, subfolder, report, progress, claim, setup, {}, {});
     if (!done) {
         report.timings = RenderTimings{};
     }
@@ -82,55 +82,58 @@ void FileRenderer::render(const std::string& input, RenderReport& report, const 
 bool FileRenderer::runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,
                                 const Progress& progress, const ClaimOutput& claim) const {
     TargetSearch search(options, library, setup);
-    if (!search.load(input, report.error)) {
-        return false;
-    }
     TargetReport& targets = report.targets;
     targets.lufs = options.targetLufs;
     targets.truePeakDbtp = options.truePeakDbtp;
-    targets.inMemory = search.inMemory();
     // Aims for the search, moved by what writing changed when a written
     // file misses a target.
     std::optional<double> lufsAim = options.targetLufs;
     std::optional<double> peakAim = options.truePeakDbtp;
-    for (int attempt = 0; attempt < kMaxWrittenPasses; ++attempt) {
+    bool loaded = false;
+    TargetGains gains;
+    EffectSetup fileSetup = setup;
+    // Searches once the input and the output have passed their checks (a
+    // damaged input or an output that is skipped costs no search).
+    auto prepare = [&](std::string& error) {
         const auto searchStart = Clock::now();
-        TargetGains gains;
-        const bool found = search.find(lufsAim, peakAim, gains, report.error);
+        if (!loaded && !search.load(input, error)) {
+            return false;
+        }
+        loaded = true;
+        targets.inMemory = search.inMemory();
+        const bool found = search.find(lufsAim, peakAim, gains, error);
         targets.searchPasses = search.passes();
         targets.searchSeconds += secondsSince(searchStart);
-        if (!found) {
-            return false;
+        fileSetup = setup.withGains(gains.ceilingDb, gains.makeUpDb);
+        return found;
+    };
+    auto accept = [&](const RenderReport& written) {
+        bool met = true;
+        const double lufs = written.after.integratedLufs;
+        if (options.targetLufs && !(std::fabs(lufs - *options.targetLufs) <= kWrittenLoudnessToleranceLu)) {
+            *lufsAim += *options.targetLufs - lufs;
+            met = false;
         }
-        targets.ceilingDb = gains.ceilingDb;
-        targets.makeUpDb = gains.makeUpDb;
-        ++targets.writtenPasses;
-        auto accept = [&](const RenderReport& written) {
-            bool met = true;
-            const double lufs = written.after.integratedLufs;
-            if (options.targetLufs && !(std::fabs(lufs - *options.targetLufs) <= kWrittenLoudnessToleranceLu)) {
-                *lufsAim += *options.targetLufs - lufs;
-                met = false;
-            }
-            const double peak = toDb(written.after.truePeak);
-            if (options.truePeakDbtp && peak > *options.truePeakDbtp) {
-                *peakAim += *options.truePeakDbtp - peak - kPeakCorrectionDb;
-                met = false;
-            }
-            return met;
-        };
+        const double peak = toDb(written.after.truePeak);
+        if (options.truePeakDbtp && peak > *options.truePeakDbtp) {
+            *peakAim += *options.truePeakDbtp - peak - kPeakCorrectionDb;
+            met = false;
+        }
+        return met;
+    };
+    for (int attempt = 0; attempt < kMaxWrittenPasses; ++attempt) {
         report.parameters.clear();
         // The output path is claimed once; later attempts write it again.
-        const bool met = run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{},
-                             setup.withGains(gains.ceilingDb, gains.makeUpDb), accept);
-        // What the effect applied, which its parameter steps may round.
-        targets.ceilingDb = report.appliedCeilingDb.value_or(gains.ceilingDb);
-        targets.makeUpDb = report.appliedMakeUpDb.value_or(gains.makeUpDb);
-        if (met) {
-            return true;
+        const bool met =
+            run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{}, fileSetup, accept, prepare);
+        if (loaded && report.error.empty()) {
+            ++targets.writtenPasses;
+            // What the effect applied, which its parameter steps may round.
+            targets.ceilingDb = report.appliedCeilingDb.value_or(gains.ceilingDb);
+            targets.makeUpDb = report.appliedMakeUpDb.value_or(gains.makeUpDb);
         }
-        if (!report.error.empty()) {
-            return false;
+        if (met || !report.error.empty()) {
+            return met;
         }
     }
     char figures[160];
@@ -142,7 +145,7 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
 
 bool FileRenderer::run(const std::string& input, const std::string& subfolder, RenderReport& report,
                        const Progress& progress, const ClaimOutput& claim, const EffectSetup& fileSetup,
-                       const Accept& accept) const {
+                       const Accept& accept, const Prepare& prepare) const {
     auto fail = [&report](const std::string& message) {
         report.error = message;
         return false;
@@ -196,6 +199,9 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
     }
     std::string reason;
     if (writing && !streaming && claim && !claim(report.output, reason)) {
+        return fail(reason);
+    }
+    if (prepare && !prepare(reason)) {
         return fail(reason);
     }
 

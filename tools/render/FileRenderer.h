@@ -45,9 +45,14 @@ class FileRenderer {
     // Looks at a finished output before it is moved into place; false keeps
     // it out (and the rendering then fails without an error).
     using Accept = std::function<bool(const RenderReport& report)>;
+    // Runs once the input and the output have passed their checks, before
+    // the effect is set up; false (with a reason) fails the rendering.
+    using Prepare = std::function<bool(std::string& reason)>;
 
+    // fileSetup is read only after prepare has run.
     bool run(const std::string& input, const std::string& subfolder, RenderReport& report, const Progress& progress,
-             const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept) const;
+             const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept,
+             const Prepare& prepare) const;
     // --target-lufs and --true-peak: the gains from a TargetSearch, written
     // and measured again until the written file meets the targets.
     bool runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,

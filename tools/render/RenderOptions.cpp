@@ -286,11 +286,6 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("no input file (see --help)");
         return std::nullopt;
     }
-    if ((options.targetLufs || options.truePeakDbtp) &&
-        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
-        fail("--target-lufs and --true-peak render an input several times: give a file, not standard input");
-        return std::nullopt;
-    }
     if (options.targetLufs && options.makeUpDb) {
         fail("--target-lufs finds the make-up itself; give it or --makeup, not both");
         return std::nullopt;

@@ -35,8 +35,8 @@ std::string decibels(double db) {
 } // namespace
 
 TargetSearch::TargetSearch(const RenderOptions& renderOptions, const PluginLibrary& pluginLibrary,
-                           const EffectSetup& effectSetup)
-    : options(renderOptions), library(pluginLibrary), setup(effectSetup) {}
+                           const EffectSetup& effectSetup, std::int64_t memoryLimitBytes)
+    : options(renderOptions), library(pluginLibrary), setup(effectSetup), memoryLimit(memoryLimitBytes) {}
 
 bool TargetSearch::load(const std::string& input, std::string& error) {
     AudioInput source;
@@ -48,7 +48,7 @@ bool TargetSearch::load(const std::string& input, std::string& error) {
     channels = source.channels();
     sampleRate = source.sampleRate();
     const std::int64_t bytes = source.frames() * channels * static_cast<std::int64_t>(sizeof(float));
-    held = source.frames() > 0 && bytes <= kMaxInMemoryBytes;
+    held = source.frames() > 0 && bytes <= memoryLimit;
     if (!held) {
         return true;
     }
@@ -59,12 +59,10 @@ bool TargetSearch::load(const std::string& input, std::string& error) {
             static_cast<std::int64_t>(samples.size())) {
             samples.resize(static_cast<std::size_t>(done + kBlockFrames) * channels);
         }
+        // A read error ends the input here, as it does for the rendering,
+        // which says whether a damaged input is accepted.
         const std::int64_t frames = source.read(samples.data() + done * channels, kBlockFrames);
-        if (frames < 0) {
-            error = source.error();
-            return false;
-        }
-        if (frames == 0) {
+        if (frames <= 0) {
             break;
         }
         done += frames;
@@ -107,11 +105,11 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
             error = source.error();
             return false;
         }
+        // A read error ends the input, as in load().
         rendered =
-            pass.run([&](float* interleaved, std::int64_t frames) { return source.read(interleaved, frames); }, sink);
-        if (!rendered && !source.error().empty()) {
-            error = source.error();
-        }
+            pass.run([&](float* interleaved,
+                         std::int64_t frames) { return std::max<std::int64_t>(source.read(interleaved, frames), 0); },
+                     sink);
     }
     const LoudnessFigures figures = analysis.finish();
     if (!rendered) {

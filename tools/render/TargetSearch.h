@@ -38,7 +38,9 @@ class TargetSearch {
     // Loudness within this of the aim ends the search.
     static constexpr double kLoudnessToleranceLu = 0.05;
 
-    TargetSearch(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
+    // memoryLimit: bytes of decoded samples kept in memory.
+    TargetSearch(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup,
+                 std::int64_t memoryLimit = kMaxInMemoryBytes);
 
     // Opens (and, when it fits, decodes) the input; false with a cause.
     bool load(const std::string& input, std::string& error);
@@ -66,6 +68,7 @@ class TargetSearch {
     const RenderOptions& options;
     const PluginLibrary& library;
     const EffectSetup& setup;
+    const std::int64_t memoryLimit;
     std::string path;
     int channels = 0;
     int sampleRate = 0;
