@@ -34,32 +34,52 @@ TruePeakMeter::TruePeakMeter(int channelCount, float clip) : channels(std::clamp
     samples[1].assign(kTaps - 1, 0.0f);
     // Phase p lies p / 4 of a sample after the window's centre sample
     // (tap kHalf - 1); tap k is the sample k - (kHalf - 1) away from it.
+    double taps[kFactor][kTaps] = {};
     for (int p = 1; p < kFactor; ++p) {
-        double taps[kTaps];
         double sum = 0.0;
         for (int k = 0; k < kTaps; ++k) {
             const double t = static_cast<double>(p) / kFactor - (k - (kHalf - 1)); // in samples
             const double sinc = std::sin(kPi * t) / (kPi * t);
             const double u = t / kHalf;
             const double window = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - u * u))) / besselI0(kKaiserBeta);
-            taps[k] = sinc * window;
-            sum += taps[k];
+            taps[p][k] = sinc * window;
+            sum += taps[p][k];
         }
         // Unity gain at DC for every phase.
         for (int k = 0; k < kTaps; ++k) {
-            const float c = static_cast<float>(taps[k] / sum);
-            coefficients[k][p - 1] = c;
-            broadcast[k][p - 1] = Lanes{} + c;
+            taps[p][k] /= sum;
+        }
+    }
+    // Phase 3 is phase 1 reversed and phase 2 is symmetric, so each pair of
+    // taps k and 47 - k needs the sum and the difference of its two samples
+    // and three products: phase 1's even and odd parts and phase 2's tap.
+    for (int k = 0; k < kHalf; ++k) {
+        const double mirror = taps[1][kTaps - 1 - k];
+        pairs[k][0] = static_cast<float>(0.5 * (taps[1][k] + mirror));
+        pairs[k][1] = static_cast<float>(0.5 * (taps[1][k] - mirror));
+        pairs[k][2] = static_cast<float>(taps[2][k]);
+        for (int part = 0; part < 3; ++part) {
+            pairLanes[k][part] = Lanes{} + pairs[k][part];
         }
     }
 }
 
-float TruePeakMeter::interpolate(const float* window, int phase) const {
-    float out = 0.0f;
-    for (int k = 0; k < kTaps; ++k) {
-        out += coefficients[k][phase - 1] * window[k];
+void TruePeakMeter::interpolate(const float* window, float values[kFactor + 1]) const {
+    float even = 0.0f;
+    float odd = 0.0f;
+    float middle = 0.0f;
+    for (int k = 0; k < kHalf; ++k) {
+        const float sum = window[k] + window[kTaps - 1 - k];
+        const float difference = window[k] - window[kTaps - 1 - k];
+        even += pairs[k][0] * sum;
+        odd += pairs[k][1] * difference;
+        middle += pairs[k][2] * sum;
     }
-    return out;
+    values[0] = window[kHalf - 1];
+    values[1] = even + odd;
+    values[2] = middle;
+    values[3] = even - odd;
+    values[4] = window[kHalf];
 }
 
 float TruePeakMeter::refine(int phase, const float values[kFactor + 1]) {
@@ -85,16 +105,24 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
                                                                            float& largest) const {
     std::int64_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
-        Lanes out[kFactor - 1] = {};
+        // Legend: even and odd, phase 1's even and odd parts summed over the
+        // tap pairs (phase 1 is their sum, phase 3 their difference);
+        // middle, phase 2; one lane per window.
+        Lanes even = {};
+        Lanes odd = {};
+        Lanes middle = {};
 #pragma GCC unroll 8
-        for (int k = 0; k < kTaps; ++k) {
-            Lanes x;
-            std::memcpy(&x, data + i + k, sizeof x);
-#pragma GCC unroll 3
-            for (int p = 0; p < kFactor - 1; ++p) {
-                out[p] += broadcast[k][p] * x;
-            }
+        for (int k = 0; k < kHalf; ++k) {
+            Lanes early;
+            Lanes late;
+            std::memcpy(&early, data + i + k, sizeof early);
+            std::memcpy(&late, data + i + kTaps - 1 - k, sizeof late);
+            const Lanes sum = early + late;
+            even += pairLanes[k][0] * sum;
+            odd += pairLanes[k][1] * (early - late);
+            middle += pairLanes[k][2] * sum;
         }
+        const Lanes out[kFactor - 1] = {even + odd, middle, even - odd};
         const float threshold = largest * kGridMargin;
         const Lanes high = Lanes{} + threshold;
         const auto over = (out[0] > high) | (out[0] < -high) | (out[1] > high) | (out[1] < -high) | (out[2] > high) |
@@ -126,10 +154,8 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
     }
     for (; i < count; ++i) {
         const float* window = data + i;
-        float values[kFactor + 1] = {window[kHalf - 1], 0.0f, 0.0f, 0.0f, window[kHalf]};
-        for (int p = 1; p < kFactor; ++p) {
-            values[p] = interpolate(window, p);
-        }
+        float values[kFactor + 1];
+        interpolate(window, values);
         for (int p = 1; p < kFactor; ++p) {
             if (std::fabs(values[p]) > largest * kGridMargin) {
                 largest = std::max(largest, refine(p, values));
@@ -145,7 +171,11 @@ void TruePeakMeter::runChannel(int channel, const float* interleaved, std::int64
     // sample and the rest waits for the next block (or peak()).
     std::vector<float>& buffer = samples[channel];
     constexpr int kHistory = kTaps - 1;
-    buffer.resize(static_cast<std::size_t>(kHistory + frames));
+    // Grown only, never shrunk: resizing would zero the block's part first.
+    const std::size_t used = static_cast<std::size_t>(kHistory + frames);
+    if (buffer.size() < used) {
+        buffer.resize(used);
+    }
     float sampleMax = largestSample[channel];
     std::int64_t overs = 0;
     for (std::int64_t i = 0; i < frames; ++i) {
@@ -161,8 +191,7 @@ void TruePeakMeter::runChannel(int channel, const float* interleaved, std::int64
     float largest = std::max(largestPeak[channel], sampleMax);
     scan(buffer.data(), frames, largest);
     largestPeak[channel] = largest;
-    std::copy(buffer.end() - kHistory, buffer.end(), buffer.begin());
-    buffer.resize(kHistory);
+    std::copy(buffer.begin() + frames, buffer.begin() + frames + kHistory, buffer.begin());
 }
 
 void TruePeakMeter::add(const float* interleaved, std::int64_t frames) {
@@ -179,8 +208,8 @@ double TruePeakMeter::peak() const {
     for (int c = 0; c < channels; ++c) {
         // The points after the last sample's predecessors, with silence
         // after the end.
-        std::vector<float> tail(samples[c]);
-        tail.resize(tail.size() + kTaps, 0.0f);
+        std::vector<float> tail(kTaps - 1 + kTaps, 0.0f);
+        std::copy_n(samples[c].begin(), kTaps - 1, tail.begin());
         float largest = std::max(largestPeak[c], largestSample[c]);
         scan(tail.data(), kHalf, largest);
         peak = std::max(peak, largest);

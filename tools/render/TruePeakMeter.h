@@ -11,10 +11,12 @@
 // and the samples at or beyond a clip level.
 //
 // The three interpolated phases are computed for eight consecutive samples
-// at once (one vector operation per tap and phase, in AVX2 registers where
-// the processor has them); the parabola only for
-// points within 0.65 dB of the largest value so far, the most a point of
-// the 4x grid can lie below the peak it belongs to.
+// at once (in AVX2 registers where the processor has them), from the sums and
+// differences of the pairs of samples that mirrored taps meet: phase 3 is
+// phase 1 reversed and phase 2 is symmetric, which saves a third of the
+// products. The parabola is fitted only for points within 0.63 dB of the
+// largest value so far, the most a point of the 4x grid can lie below the
+// peak it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +49,8 @@ class TruePeakMeter {
     // Interpolates the windows starting at data[0 .. count - 1], raising
     // largest to the largest refined point.
     void scan(const float* data, std::int64_t count, float& largest) const;
-    // Phase (1..3) of the window starting at window: the interpolated value.
-    float interpolate(const float* window, int phase) const;
+    // The window's centre sample, its phases 1 to 3 and the next sample.
+    void interpolate(const float* window, float values[kFactor + 1]) const;
     // values: a window's centre sample, its phases 1 to 3 and the next
     // sample. Answers the magnitude of point phase, raised to the vertex of
     // the parabola through it and its neighbours where that is a maximum.
@@ -57,14 +59,14 @@ class TruePeakMeter {
     int channels;
     float clipLevel;
     // Per channel: the last kTaps - 1 samples followed by the block being
-    // measured.
+    // measured (the vector keeps the size of the largest block).
     std::vector<float> samples[2];
     float largestSample[2] = {};
     float largestPeak[2] = {}; // interpolated and refined
     std::int64_t clipped = 0;
-    // coefficients[tap][phase - 1] for phases 1 to 3, tap 0 on the oldest
-    // sample of the window; the window's centre lies between taps kHalf - 1
-    // and kHalf (phase 0 is the sample at kHalf - 1 itself).
-    float coefficients[kTaps][kFactor - 1];
-    Lanes broadcast[kTaps][kFactor - 1];
+    // Per pair of taps k and kTaps - 1 - k (tap 0 on the oldest sample of the
+    // window, whose centre lies between taps kHalf - 1 and kHalf): phase 1's
+    // even and odd parts and phase 2's tap; the same in all lanes.
+    float pairs[kHalf][3];
+    Lanes pairLanes[kHalf][3];
 };
