@@ -81,7 +81,13 @@ void handleTerminatingSignals() {
     sigemptyset(&action.sa_mask);
     // Installed even where the parent ignored them (a shell's background
     // job ignores SIGINT): the files of a stopped run must go either way.
+    // The exception is a hang-up ignored on purpose, as nohup does: the run
+    // then outlives its terminal.
     for (int signalNumber : kTerminatingSignals) {
+        struct sigaction previous {};
+        if (signalNumber == SIGHUP && sigaction(SIGHUP, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signalNumber, &action, nullptr);
     }
 }
