@@ -226,7 +226,10 @@ bool TargetSearch::find(std::optional<double> lufs, std::optional<double> truePe
                 continue;
             }
         }
-        if (high && (loudest(*high) - *lufs <= kLoudnessToleranceLu || high->makeUpDb - low.makeUpDb < 0.02)) {
+        // Close enough, or nothing left between (the effect has no make-up
+        // between 0 and 0.1 dB).
+        if (high && (loudest(*high) - *lufs <= kLoudnessToleranceLu || high->makeUpDb - low.makeUpDb < 0.02 ||
+                     high->makeUpDb <= kSmallestMakeUpDb)) {
             return result(*high, lowered(*high));
         }
         if (!high) {
