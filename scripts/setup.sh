@@ -13,6 +13,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev libxfixes-dev
   libsndfile1-dev libebur128-dev
   liblilv-dev lv2-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins
+  lilv-utils sordi jalv jackd2 zip
 )
 
 sudo_cmd=()

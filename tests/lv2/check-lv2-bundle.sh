@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks the LV2 bundle with Debian's LV2 tools, as a packager would:
+#   check-lv2-bundle.sh <bundle> <lv2-dir> <plugin-uri> <schema-bundle>...
+# - sord_validate: the bundle's metadata against the schemas of the named
+#   bundles in <lv2-dir> (those lv2-dev installs);
+# - lv2info: the plug-in with its name, latency port, presets and ports;
+# - jalv: runs it headless on a JACK server of its own (dummy driver), with a
+#   control set from the command line, and reports the latency output.
+# Prints one line per check and ends with "N passed, M failed".
+set -uo pipefail
+
+bundle=$1 lv2dir=$2 uri=$3
+shift 3
+passed=0 failed=0
+check() { # check <status> <what> [detail]
+  if [ "$1" -eq 0 ]; then
+    passed=$((passed + 1)); echo "ok   $2"
+  else
+    failed=$((failed + 1)); echo "FAIL $2${3:+: $3}"
+  fi
+}
+
+schemas=()
+for name in "$@"; do
+  schemas+=("$lv2dir/$name.lv2"/*.ttl)
+done
+validation=$(sord_validate "${schemas[@]}" "$bundle"/*.ttl 2>&1)
+grep -q '^Found 0 errors' <<<"$validation"; check $? "sord_validate: metadata valid against the LV2 schemas" \
+  "$validation"
+
+# LV2_PATH holds directories of bundles: the bundle's own directory alone.
+export LV2_PATH
+LV2_PATH=$(dirname "$bundle")
+info=$(lv2info "$uri" 2>&1)
+for want in 'Name: *Orvanta3' 'Has latency: *yes, reported by port 9' 'Aggressive set' 'Smooth set' \
+  'Symbol: *ceiling' 'Name: *Out Ceiling' 'Minimum: *-24.000000' 'Symbol: *makeup' 'Maximum: *24.000000' \
+  '0 = "aggressive"' '1 = "smooth"' 'Symbol: *meter_l' 'Symbol: *meter_r' 'lv2core#toggled' 'lv2core#reportsLatency'; do
+  grep -Eq -- "$want" <<<"$info"; check $? "lv2info shows $want" "$info"
+done
+
+# jalv on a private JACK server: a dummy driver, no sound card, no other client.
+server="orvanta-lv2-check-$$"
+workdir=$(mktemp -d)
+trap 'kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; rm -rf "$workdir"' EXIT
+JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$workdir/jackd.log" 2>&1 &
+jack_pid=$!
+export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1
+for _ in $(seq 50); do
+  if jack_lsp >/dev/null 2>&1 || grep -q 'no message buffer overruns\|Using dummy' "$workdir/jackd.log"; then break; fi
+  sleep 0.1
+done
+# jalv runs until its standard input ends; its commands print the controls,
+# the output ports and the presets.
+output=$( (sleep 1; echo controls; echo monitors; echo presets; sleep 1) |
+  timeout 20 jalv -c makeup=6 -c mode=1 "$uri" 2>&1)
+status=$?
+[ "$status" -eq 0 ]; check $? "jalv runs the plug-in headless and exits cleanly" "status $status: $output"
+grep -q 'makeup = 6.000000' <<<"$output"; check $? "jalv sets a control from the command line" "$output"
+grep -q 'mode = 1.000000' <<<"$output"; check $? "jalv sets the mode to smooth" "$output"
+grep -q 'latency = 39.000000' <<<"$output"; check $? "jalv reads the latency output port (39)" "$output"
+grep -q 'Smooth set' <<<"$output"; check $? "jalv lists the presets" "$output"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
