@@ -22,5 +22,24 @@ foreach(tool orvanta3-render orvanta3-info)
     endif()
   endif()
 endforeach()
+set(VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/release/README-linux.txt ${CMAKE_BINARY_DIR}/release/README.txt @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
-        ${PROJECT_SOURCE_DIR}/release/README-linux.txt DESTINATION share/doc/orvanta3)
+              ${CMAKE_BINARY_DIR}/release/README.txt DESTINATION share/doc/orvanta3)
+
+# The licence texts of what the binaries contain, as the Debian packages they
+# were built from state them (the repository keeps no copies).
+string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+set(license_texts
+    gcc-runtime.txt /usr/share/doc/gcc-${gcc_major}-base/copyright
+    freetype.txt /usr/share/doc/libfreetype6/copyright
+    fonts-liberation.txt /usr/share/doc/fonts-liberation/copyright
+    fonts-dejavu.txt /usr/share/doc/fonts-dejavu-core/copyright)
+while(license_texts)
+  list(POP_FRONT license_texts name source)
+  if(EXISTS ${source})
+    install(FILES ${source} DESTINATION share/doc/orvanta3/licenses RENAME ${name})
+  else()
+    message(WARNING "${source} is missing: the installed licences lack ${name}")
+  endif()
+endwhile()

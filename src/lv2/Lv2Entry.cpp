@@ -27,7 +27,7 @@ void cleanup(LV2_Handle instance) { delete static_cast<Lv2Maximizer*>(instance);
 
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor descriptor = {ORVANTA_LV2_URI, instantiate, connectPort, activate, run,
+const LV2_Descriptor descriptor = {ORVANTA_LV2_URI, instantiate, connectPort,  activate, run,
                                    deactivate,      cleanup,     extensionData};
 
 } // namespace

@@ -37,8 +37,7 @@ void Lv2Maximizer::run(std::uint32_t frames) noexcept {
     }
     float* inputs[2] = {ports[lv2port::inLeft], ports[lv2port::inRight]};
     float* outputs[2] = {ports[lv2port::outLeft], ports[lv2port::outRight]};
-    if (inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr &&
-        frames > 0) {
+    if (inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr && frames > 0) {
         // processReplacing takes a signed count; LV2 blocks are far below 2^31.
         const std::uint32_t limit = std::uint32_t(std::numeric_limits<std::int32_t>::max());
         maximizer.processReplacing(inputs, outputs, std::int32_t(frames < limit ? frames : limit));

@@ -244,7 +244,8 @@ TEST(Lv2Plugin, BundleShowsTheParametersAsTheVst2BuildDoes) {
     EXPECT_TRUE(property(lv2port::latency, LV2_CORE__reportsLatency));
 
     std::map<float, std::string> points;
-    LilvScalePoints* scale = lilv_port_get_scale_points(w.plugin, lilv_plugin_get_port_by_index(w.plugin, lv2port::mode));
+    LilvScalePoints* scale =
+        lilv_port_get_scale_points(w.plugin, lilv_plugin_get_port_by_index(w.plugin, lv2port::mode));
     LILV_FOREACH(scale_points, i, scale) {
         const LilvScalePoint* point = lilv_scale_points_get(scale, i);
         points[lilv_node_as_float(lilv_scale_point_get_value(point))] =
@@ -295,7 +296,7 @@ TEST(Lv2Plugin, PresetsAreTheTwoFactoryPrograms) {
     std::map<std::string, float> smooth = aggressive;
     smooth["mode"] = 1.0f;
     EXPECT_EQ(found, (std::map<std::string, std::map<std::string, float>>{{"Aggressive set", aggressive},
-                                                                           {"Smooth set", smooth}}));
+                                                                          {"Smooth set", smooth}}));
 }
 
 struct Scenario {
@@ -328,10 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {2048, {-12.5f, 24, 0, 0, 1}},
                   {1, {-24, 6, 1, 0, 0}},
                   {4700, {-0.05f, 0.07f, 1, 1, 0}}}},
-        Scenario{"InPlaceOddBlocks",
-                 96000.0,
-                 true,
-                 {{1, {-1, 18, 1, 1, 0}}, {333, {-1, 18, 1, 1, 0}}, {4097, {-6, 18, 1, 1, 1}}, {999, {-6, 3, 1, 1, 1}}}},
+        Scenario{
+            "InPlaceOddBlocks",
+            96000.0,
+            true,
+            {{1, {-1, 18, 1, 1, 0}}, {333, {-1, 18, 1, 1, 0}}, {4097, {-6, 18, 1, 1, 1}}, {999, {-6, 3, 1, 1, 1}}}},
         // Beyond the declared ranges, as a careless host sends them: the ends are taken.
         Scenario{"OutOfRange", 44100.0, false, {{2000, {-40, 30, 2, -1, 5}}, {2000, {3, -2, 0.4f, 0.6f, 0.5f}}}}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
