@@ -1,0 +1,99 @@
+#include "lv2/ui/Lv2EditorEffect.h"
+
+#include <cmath>
+
+#include "engine/MaximizerEffect.h"
+#include "lv2/Lv2Ports.h"
+
+namespace {
+
+// What the effect answers before a sample rate is set (44100 Hz, in MHz).
+constexpr float defaultRateMHz = 0.0441f;
+
+} // namespace
+
+Lv2EditorEffect::Lv2EditorEffect(LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
+                                 MaximizerEffect* dspEffect, const LV2UI_Touch* touchFeature)
+    : EffectBaseEx(nullptr, MaximizerEffect::kNumPrograms, MaximizerEffect::kNumParams), write(writeFunction),
+      controller(hostController), dsp(dspEffect), touch(touchFeature) {
+    // The ports' defaults until the host reports their values.
+    for (std::int32_t i = 0; i < lv2port::parameterCount; ++i) {
+        values[i] = i == MaximizerEffect::kCeiling ? 1.0f : 0.0f;
+    }
+}
+
+void Lv2EditorEffect::portChanged(std::uint32_t port, float value) {
+    if (port >= lv2port::firstParameterPort && port < lv2port::firstParameterPort + lv2port::parameterCount) {
+        const std::int32_t index = std::int32_t(port - lv2port::firstParameterPort);
+        setParameter(index, lv2port::effectValue(index, value));
+    } else if (port == lv2port::meterLeft || port == lv2port::meterRight) {
+        (port == lv2port::meterLeft ? meterLeft : meterRight) = std::isfinite(value) ? value : 0.0f;
+        if (editor != nullptr) {
+            editor->postMetersUpdate();
+        }
+    }
+}
+
+void Lv2EditorEffect::pollSpectrum() {
+    if (dsp != nullptr && editor != nullptr) {
+        editor->postSpectrumUpdate();
+    }
+}
+
+void Lv2EditorEffect::setParameter(std::int32_t index, float value) {
+    if (index < 0 || index >= lv2port::parameterCount || std::isnan(value)) {
+        return;
+    }
+    values[index] = std::fmin(std::fmax(value, 0.0f), 1.0f);
+    if (editor != nullptr) {
+        editor->setParameter(index, values[index]);
+    }
+}
+
+void Lv2EditorEffect::setParameterAutomated(std::int32_t index, float value) {
+    setParameter(index, value);
+    if (index >= 0 && index < lv2port::parameterCount && write != nullptr) {
+        const float port = lv2port::portValue(index, values[index]);
+        write(controller, lv2port::firstParameterPort + std::uint32_t(index), sizeof(float), 0, &port);
+    }
+}
+
+float Lv2EditorEffect::getParameter(std::int32_t index) {
+    if (index >= 0 && index < lv2port::parameterCount) {
+        return values[index];
+    }
+    if (index == MaximizerEffect::kSampleRateMHz) {
+        return dsp != nullptr ? dsp->getParameter(index) : defaultRateMHz;
+    }
+    if (index == MaximizerEffect::kSpectrumOff) {
+        return dsp != nullptr ? dsp->getParameter(index) : 1.0f; // no frames: the analyser reads as off
+    }
+    return 0.0f;
+}
+
+void* Lv2EditorEffect::getDisplayBuffer(std::int32_t index) {
+    return dsp != nullptr ? dsp->getDisplayBuffer(index) : nullptr;
+}
+
+float Lv2EditorEffect::getDisplayValue(std::int32_t index) {
+    if (index == MaximizerEffect::kMeterLeft) {
+        return meterLeft;
+    }
+    return index == MaximizerEffect::kMeterRight ? meterRight : 0.0f;
+}
+
+bool Lv2EditorEffect::beginEdit(std::int32_t index) {
+    if (touch == nullptr || index < 0 || index >= lv2port::parameterCount) {
+        return false;
+    }
+    touch->touch(touch->handle, lv2port::firstParameterPort + std::uint32_t(index), true);
+    return true;
+}
+
+bool Lv2EditorEffect::endEdit(std::int32_t index) {
+    if (touch == nullptr || index < 0 || index >= lv2port::parameterCount) {
+        return false;
+    }
+    touch->touch(touch->handle, lv2port::firstParameterPort + std::uint32_t(index), false);
+    return true;
+}
