@@ -4,7 +4,7 @@
 // module for the same parameter values changed between the same blocks (in
 // place or not, any block length); the latency and meter output ports follow
 // the effect; non-finite and out-of-range control values are handled as the
-// VST 2 build handles them.
+// VST 2 build handles them; run() allocates nothing, whatever changes.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
@@ -21,6 +21,29 @@
 
 #include "loader/PluginLibrary.h"
 #include "lv2/Lv2Ports.h"
+
+// Allocations of the whole process while `counting` is set: the plug-in's
+// calls of malloc resolve to this definition (glibc's own entry points do
+// the work).
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
+namespace {
+thread_local bool counting = false;
+thread_local int allocations = 0;
+} // namespace
+extern "C" void* malloc(std::size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_realloc(block, size);
+}
 
 namespace {
 
@@ -113,7 +136,11 @@ Output runLv2(const std::vector<Block>& blocks, double rate, bool inPlace, std::
         }
         lilv_instance_connect_port(instance, lv2port::outLeft, ol);
         lilv_instance_connect_port(instance, lv2port::outRight, orr);
+        allocations = 0;
+        counting = true;
         lilv_instance_run(instance, b.frames);
+        counting = false;
+        EXPECT_EQ(allocations, 0) << "run() allocated";
         EXPECT_EQ(controls[lv2port::latency], 39.0f);
         if (meters != nullptr) {
             meters->push_back(controls[lv2port::meterLeft]);

@@ -48,7 +48,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
         delete effect;
         return nullptr;
     }
-    *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(x11::windowId(editor->getFrame()->getWindow())));
+    *widget =
+        reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(x11::windowId(editor->getFrame()->getWindow())));
     if (resize != nullptr) {
         resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
     }
