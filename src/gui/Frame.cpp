@@ -9,7 +9,7 @@
 #include "gui/DrawingContext.h"
 #include "gui/FrameEditor.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/WindowSystem.h"
 
 char Frame::windowClassName[24] = {};
 std::int32_t Frame::windowClassUseCount = 0;
@@ -44,15 +44,6 @@ class WindowContext {
 Frame::Frame(const Rect& size, WindowHandle parentWindow, FrameEditor* editor)
     : View(size), editor(editor), parentWindow(parentWindow) {
     oleInitialised = platform::oleInitialize();
-    Bitmap::alphaBlendEntry = nullptr;
-    Bitmap::transparentBlitEntry = nullptr;
-    blendLibrary = platform::loadLibrary("msimg32.dll");
-    if (blendLibrary != nullptr) {
-        Bitmap::alphaBlendEntry = platform::findSymbol(blendLibrary, "AlphaBlend");
-        if (platform::isNtFamily()) {
-            Bitmap::transparentBlitEntry = platform::findSymbol(blendLibrary, "TransparentBlt");
-        }
-    }
     createWindow(parentWindow);
 }
 
@@ -68,10 +59,6 @@ Frame::~Frame() {
     }
     if (oleInitialised) {
         platform::oleUninitialize();
-    }
-    if (blendLibrary != nullptr) {
-        platform::freeLibrary(blendLibrary);
-        blendLibrary = nullptr;
     }
     if (window != nullptr) {
         platform::setWindowFrame(window, nullptr);

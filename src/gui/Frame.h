@@ -82,13 +82,11 @@ class Frame : public View {
     std::int32_t childCount = 0;
     std::int32_t childCapacity = 0;
     View** children = nullptr;
-    [[maybe_unused]] View* modalView = nullptr; // no modal views in this system
     View* focusView = nullptr;
     bool firstPaintPending = true;
     bool windowOpen = true;
     bool dropTargetRegistered = false;
     WindowHandle window = nullptr;
-    LibraryHandle blendLibrary = nullptr;
     // The OLE shut-down must pair with a successful initialise only, or a
     // host thread in another apartment mode would lose its own OLE state.
     bool oleInitialised = false;

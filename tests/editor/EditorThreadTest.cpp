@@ -12,7 +12,7 @@
 #include "editor/MaximizerEditor.h"
 #include "engine/MaximizerPlugin.h"
 #include "gui/ValueDisplay.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 }
 
 TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
-    WindowHandle hostWindow = software::createHostWindow(Rect(0, 0, 411, 256));
+    WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
     auto* plugin = new MaximizerPlugin(host);
     AEffect* effect = plugin->getRecord();
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
-    software::paintPending();
+    headless::paintPending();
 
     std::atomic<bool> done{false};
     std::thread audio([effect, &done] {
@@ -47,7 +47,7 @@ TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
     });
     while (!done) {
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        software::paintPending();
+        headless::paintPending();
     }
     audio.join();
     effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
@@ -56,7 +56,7 @@ TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
 
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    software::destroyHostWindow(hostWindow);
+    headless::destroyHostWindow(hostWindow);
 }
 
 } // namespace

@@ -47,35 +47,35 @@ TEST_F(GuiEditorBaseTest, AnswersWithoutAFrame) {
 }
 
 TEST_F(GuiEditorBaseTest, PumpTimingOnTheScriptedClock) {
-    software::clock().now = 1000;
+    headless::clock().now = 1000;
     auto* editor = new TestEditor(&effect);
     EXPECT_EQ(editor->getNextIdleTime(), 1000u);
     auto hostIdles = [] { return RecordingHost::instance().callsWith(audioMasterIdle).size(); };
 
     editor->postMetersUpdate();
     editor->pumpIdle(); // at the deadline: runs at once, no sleep
-    EXPECT_EQ(software::clock().slept, 0u);
+    EXPECT_EQ(headless::clock().slept, 0u);
     EXPECT_EQ(editor->log, "M");
     EXPECT_EQ(hostIdles(), 1u);
     EXPECT_EQ(editor->getNextIdleTime(), 1100u);
 
-    software::clock().now = 1100 - 60; // far from the deadline: one sleep, nothing else
+    headless::clock().now = 1100 - 60; // far from the deadline: one sleep, nothing else
     editor->postMetersUpdate();
     editor->pumpIdle();
-    EXPECT_EQ(software::clock().slept, 4u);
+    EXPECT_EQ(headless::clock().slept, 4u);
     EXPECT_EQ(editor->log, "M");
     EXPECT_EQ(hostIdles(), 1u);
     EXPECT_EQ(editor->getNextIdleTime(), 1100u);
 
-    software::clock().now = 1100 - 40; // within 50 ms after the sleep: runs
+    headless::clock().now = 1100 - 40; // within 50 ms after the sleep: runs
     editor->pumpIdle();
-    EXPECT_EQ(software::clock().slept, 8u);
+    EXPECT_EQ(headless::clock().slept, 8u);
     EXPECT_EQ(editor->log, "MM");
     EXPECT_EQ(hostIdles(), 2u);
     EXPECT_EQ(editor->getNextIdleTime(), 1060u + 104u);
 
     // A tight loop does the work about every 50 ms.
-    software::clock().now = 2000;
+    headless::clock().now = 2000;
     editor->pumpIdle();
     int runs = 0;
     const auto before = hostIdles();

@@ -64,14 +64,14 @@ class MaximizerEditorTest : public EditorFixture {
     }
     void open() {
         ASSERT_EQ(effect.dispatcher(effEditOpen, 0, 0, host, 0.0f), 1);
-        software::paintPending();
+        headless::paintPending();
     }
     WindowHandle window() { return editor->getFrame()->getWindow(); }
     // Presses the primary button over a window point; released at the
     // `polls`th read of the button state. The frame reads once, a switch then
     // twice: 3 is a click quicker than the switch's second read.
     void click(const Point& where, int polls, bool control = false) {
-        software::InputState& input = software::input();
+        headless::InputState& input = headless::input();
         input.control = control;
         int reads = 0;
         input.onPoll = [&input, &reads, polls] {
@@ -80,7 +80,7 @@ class MaximizerEditorTest : public EditorFixture {
                 input.control = false;
             }
         };
-        software::pressButton(window(), where);
+        headless::pressButton(window(), where);
         input.onPoll = nullptr;
     }
     std::vector<HostCall> automated() { return RecordingHost::instance().callsWith(audioMasterAutomate); }
@@ -118,7 +118,7 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
 
     // The first paint shows the background where no view lies.
     Bitmap* background = new Bitmap(10001);
-    const software::PixelView art = software::pixelsOf(background->getImage());
+    const headless::PixelView art = headless::pixelsOf(background->getImage());
     for (const Point& p : {Point(5, 5), Point(200, 15), Point(20, 240), Point(390, 180)}) {
         EXPECT_EQ(pixel(window(), p.h, p.v), art.at(p.h, p.v)) << p.h << "," << p.v;
     }
@@ -126,7 +126,7 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
     // The mode switch shows its lower image (SMOOTH) for value 1.
     Bitmap* modeImage = new Bitmap(10008);
     for (int x = 0; x < 67; ++x) {
-        ASSERT_EQ(pixel(window(), 76 + x, 204 + 5), software::pixelsOf(modeImage->getImage()).at(x, 16)) << x;
+        ASSERT_EQ(pixel(window(), 76 + x, 204 + 5), headless::pixelsOf(modeImage->getImage()).at(x, 16)) << x;
     }
     modeImage->dropReference();
 

@@ -9,8 +9,9 @@
 // A further 20 instances are closed with effClose while their editor is open.
 #include <gtest/gtest.h>
 
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include <cmath>
 #include <cstdint>

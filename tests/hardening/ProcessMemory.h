@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif

@@ -1,11 +1,11 @@
 // The x11 backend's window system: the editor's child window inside the
 // host's X11 window, on a display connection of its own that exists only
 // while an editor window class is registered (so a host without a display
-// can load the plug-in and process audio). The toolkit draws on the software
+// can load the plug-in and process audio). The toolkit draws on the raster
 // surface; this file shows the surface with XPutImage and turns the window's
 // events into toolkit calls (handle, the one window procedure). There is no
 // thread of its own: events are read when the editor's idle asks for them.
-#if !defined(ORVANTA_GUI_BACKEND_X11)
+#if !defined(ORVANTA_GUI_WINDOW_SYSTEM_X11)
 #error "the x11 backend is built only for the native plug-in module's editor"
 #endif
 
@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -23,12 +24,11 @@
 
 #include "gui/Frame.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/WindowSystem.h"
+#include "gui/platform/raster/RasterTypes.h"
 #include "gui/platform/x11/X11Platform.h"
-#include "host/ModuleInstance.h"
 
-// An editor window: the X window, the software surface the toolkit draws on,
+// An editor window: the X window, the raster surface the toolkit draws on,
 // and what of that surface the server was last sent.
 struct PlatformWindow {
     Window id = 0;
@@ -43,6 +43,8 @@ struct PlatformWindow {
 };
 
 namespace {
+
+std::atomic<void*> module{nullptr};
 
 // The window class background ("button face"), shown until the first paint.
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
@@ -210,7 +212,7 @@ void paint(PlatformWindow* window) {
         return;
     }
     if (window->frame != nullptr) {
-        PlatformDevice* device = software::newDevice();
+        PlatformDevice* device = raster::newDevice();
         device->image = &window->surface;
         device->window = window;
         device->clip = area;
@@ -421,10 +423,9 @@ void showCursor(bool show) {
     }
 }
 
-// X has no system-wide double-click time; no control uses it.
-std::int32_t doubleClickTime() { return 500; }
+void setModuleHandle(void* handle) { module.store(handle, std::memory_order_release); }
 
-void* moduleHandle() { return moduleInstance; }
+void* moduleHandle() { return module.load(std::memory_order_acquire); }
 
 // The window class is this backend's cue to connect: the first class opens
 // the display, the last one going away (with the last window) closes it.
@@ -547,7 +548,7 @@ DeviceHandle windowDevice(WindowHandle window) {
     if (window == nullptr || !window->alive) {
         return nullptr;
     }
-    PlatformDevice* device = software::newDevice();
+    PlatformDevice* device = raster::newDevice();
     device->image = &window->surface;
     device->window = window;
     return device;

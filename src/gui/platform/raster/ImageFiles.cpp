@@ -1,4 +1,4 @@
-// BMP reading and writing and PNG writing for the software backend's surfaces.
+// BMP reading and writing and PNG writing for the raster surface's surfaces.
 #include <png.h>
 
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/raster/RasterPlatform.h"
 
-namespace software {
+namespace raster {
 
 namespace {
 
@@ -184,4 +184,4 @@ bool savePng(const PixelView& view, const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-} // namespace software
+} // namespace raster

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/raster/RasterTypes.h"
 
-namespace software {
+namespace raster {
 
 namespace {
 
@@ -224,4 +224,4 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
     }
 }
 
-} // namespace software
+} // namespace raster

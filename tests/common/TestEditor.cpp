@@ -1,0 +1,13 @@
+#include "TestEditor.h"
+
+#include <new>
+
+#include "host/EffectBaseEx.h"
+
+HostEditor* createHostEditor(EffectBaseEx& effect) {
+    auto* editor = new (std::nothrow) CountingEditor;
+    if (editor != nullptr) {
+        effect.attachEditor(editor);
+    }
+    return editor;
+}
