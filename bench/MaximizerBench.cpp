@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Lv2Peer.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
 namespace {
@@ -26,10 +27,6 @@ const char* const kSignalNames[] = {"limited", "unlimited", "silence"};
 // Input peak levels; +12 dB of gain follows in every limiter.
 const double kSignalLevels[] = {0.5, 0.05, 0.0};
 const int kBlocks[] = {32, 256, 4096};
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // A tone with noise on both channels, loud or quiet, or silence.
 struct Signal {
@@ -70,11 +67,11 @@ template <typename Process> void timeBlocks(benchmark::State& state, int which, 
 }
 
 void ours(benchmark::State& state, int which, int block) {
-    MaximizerPlugin effect(host);
+    MaximizerPlugin effect(testHost);
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);                    // +12 dB
-    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
+    effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
     timeBlocks(state, which, block, [&](const float* l, const float* r, float* ol, float* orr, int n) {
         float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
         float* out[2] = {ol, orr};

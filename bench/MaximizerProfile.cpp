@@ -10,15 +10,10 @@
 #include <ctime>
 #include <vector>
 
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
-namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     const char* which = argc > 1 ? argv[1] : "limited";
@@ -40,11 +35,11 @@ int main(int argc, char** argv) {
         left[n] = static_cast<float>(level * (0.6 * tone + noiseWeight * noise));
         right[n] = static_cast<float>(level * (0.6 * tone - noiseWeight * noise));
     }
-    MaximizerPlugin effect(host);
+    MaximizerPlugin effect(testHost);
     effect.setSampleRate(44100.0f);
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);
-    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f);
+    effect.setParameter(maximizer::kMakeUp, 0.5f);
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f);
     std::vector<float> outLeft(block), outRight(block);
     double sum = 0.0;
     const std::clock_t start = std::clock();

@@ -31,7 +31,7 @@ class MeterView : public View {
     static std::int32_t unlitRows(float x);
 
     // Where the panel lands in the window.
-    static Rect meterDestRect;
+    static constexpr Rect meterDestRect{342, 50, 376, 160};
 
   protected:
     ~MeterView() override;

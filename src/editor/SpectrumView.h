@@ -43,7 +43,7 @@ class SpectrumView : public View {
 
     // Where the panel lands in the window: one pixel left of the view's own
     // rectangle, so that bar column x of the panel sits at window column 35 + x.
-    static Rect spectrumDestRect;
+    static constexpr Rect spectrumDestRect{35, 60, 335, 160};
 
   protected:
     ~SpectrumView() override;

@@ -11,9 +11,10 @@
 #include "gui/Platform.h"
 #include "gui/platform/WindowSystem.h"
 
+std::mutex Frame::windowClassLock;
 char Frame::windowClassName[24] = {};
 std::int32_t Frame::windowClassUseCount = 0;
-bool Frame::buttonsSwapped = false;
+std::atomic<bool> Frame::buttonsSwapped{false};
 
 namespace {
 
@@ -85,17 +86,24 @@ bool Frame::createWindow(WindowHandle parent) {
     return true;
 }
 
+std::int32_t Frame::getWindowClassUseCount() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
+    return windowClassUseCount;
+}
+
 void Frame::registerWindowClass() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
     if (windowClassUseCount++ != 0) {
         return;
     }
     std::snprintf(windowClassName, sizeof windowClassName, "Plugin%08x",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(platform::moduleHandle())));
     platform::registerWindowClass(windowClassName);
-    buttonsSwapped = platform::mouseButtonsSwapped();
+    buttonsSwapped.store(platform::mouseButtonsSwapped(), std::memory_order_relaxed);
 }
 
 void Frame::unregisterWindowClass() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
     if (--windowClassUseCount == 0) {
         platform::unregisterWindowClass(windowClassName);
     }

@@ -33,7 +33,7 @@ void Lv2Maximizer::run(std::uint32_t frames) noexcept {
         }
     }
     if (ports[lv2port::latency] != nullptr) {
-        *ports[lv2port::latency] = float(MaximizerEffect::kLatencySamples);
+        *ports[lv2port::latency] = float(maximizer::kLatencySamples);
     }
     float* inputs[2] = {ports[lv2port::inLeft], ports[lv2port::inRight]};
     float* outputs[2] = {ports[lv2port::outLeft], ports[lv2port::outRight]};
@@ -43,9 +43,9 @@ void Lv2Maximizer::run(std::uint32_t frames) noexcept {
         maximizer.processReplacing(inputs, outputs, std::int32_t(frames < limit ? frames : limit));
     }
     if (ports[lv2port::meterLeft] != nullptr) {
-        *ports[lv2port::meterLeft] = maximizer.getDisplayValue(MaximizerEffect::kMeterLeft);
+        *ports[lv2port::meterLeft] = maximizer.getDisplayValue(maximizer::kMeterLeft);
     }
     if (ports[lv2port::meterRight] != nullptr) {
-        *ports[lv2port::meterRight] = maximizer.getDisplayValue(MaximizerEffect::kMeterRight);
+        *ports[lv2port::meterRight] = maximizer.getDisplayValue(maximizer::kMeterRight);
     }
 }

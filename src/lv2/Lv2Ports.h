@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/MaximizerContract.h"
+
 namespace lv2port {
 
 enum Index : std::uint32_t {
@@ -27,7 +29,7 @@ enum Index : std::uint32_t {
 };
 
 inline constexpr std::uint32_t firstParameterPort = ceilingDb;
-inline constexpr std::int32_t parameterCount = 5;
+inline constexpr std::int32_t parameterCount = maximizer::kNumParams;
 
 // Any thread (pure): the effect's value (0..1) for the value of parameter
 // port firstParameterPort + parameter; NaN stays NaN (the effect ignores it).
@@ -44,9 +46,9 @@ inline float effectValue(std::int32_t parameter, float portValue) {
         return std::fmin(std::fmax(portValue, 0.0f), 24.0f) / 24.0f;
     case 2:
     case 3:
-        return portValue >= 0.5f ? 0.0f : 1.0f; // the effect reads below 0.5 as "on"
+        return portValue >= 0.5f ? 0.0f : 1.0f; // the effect reads below its threshold as "on"
     default:
-        return portValue >= 0.5f ? 1.0f : 0.0f; // below 0.5 is "aggressive"
+        return portValue >= 0.5f ? 1.0f : 0.0f; // below the threshold is "aggressive"
     }
 }
 
@@ -54,14 +56,14 @@ inline float effectValue(std::int32_t parameter, float portValue) {
 inline float portValue(std::int32_t parameter, float v) {
     switch (parameter) {
     case 0:
-        return v * 24.0f - 24.0f;
+        return maximizer::ceilingDecibels(v);
     case 1:
-        return v * 24.0f;
+        return maximizer::makeUpDecibels(v);
     case 2:
     case 3:
-        return v < 0.5f ? 1.0f : 0.0f;
+        return v < maximizer::kSwitchThreshold ? 1.0f : 0.0f;
     default:
-        return v < 0.5f ? 0.0f : 1.0f;
+        return v < maximizer::kSwitchThreshold ? 0.0f : 1.0f;
     }
 }
 

@@ -18,7 +18,7 @@ class EditorFixture : public ::testing::Test {
     void SetUp() override {
         headless::input() = headless::InputState();
         headless::clock() = headless::Clock();
-        RecordingHost::instance().clear();
+        RecordingHost::reset();
         host = headless::createHostWindow(Rect(100, 50, 700, 550));
     }
     void TearDown() override {

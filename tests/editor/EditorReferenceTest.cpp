@@ -8,14 +8,11 @@
 
 #include "BmpFile.h"
 #include "EditorScene.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 #include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 Capture capture(WindowHandle window) {
     const headless::PixelView view = headless::pixelsOf(window);
@@ -34,7 +31,7 @@ Capture capture(WindowHandle window) {
 TEST(EditorReference, SceneMatchesTheCommittedCapture) {
     headless::clock() = headless::Clock();
     WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
-    AEffect* effect = (new MaximizerPlugin(host))->getRecord();
+    AEffect* effect = (new MaximizerPlugin(testHost))->getRecord();
     ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
     headless::paintPending();
     scene::play(effect, [effect] {

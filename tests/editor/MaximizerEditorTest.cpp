@@ -83,7 +83,7 @@ class MaximizerEditorTest : public EditorFixture {
         headless::pressButton(window(), where);
         input.onPoll = nullptr;
     }
-    std::vector<HostCall> automated() { return RecordingHost::instance().callsWith(audioMasterAutomate); }
+    std::vector<HostCall> automated() { return RecordingHost::callsWith(audioMasterAutomate); }
 
     MaximizerEditor* editor = nullptr;
 };
@@ -154,12 +154,12 @@ TEST_F(MaximizerEditorTest, GesturesBecomeAutomatedParameters) {
     EXPECT_EQ(effect.getParameter(2), 1.0f);
     ASSERT_EQ(automated().size(), 1u);
     EXPECT_EQ(automated()[0].index, 2);
-    EXPECT_EQ(automated()[0].value, 1.0f);
+    EXPECT_EQ(automated()[0].opt, 1.0f);
 
     click(Point(100, 209), 6); // mode switch, held over a few reads: a tracked edit
     EXPECT_EQ(effect.getParameter(4), 1.0f);
-    EXPECT_EQ(RecordingHost::instance().callsWith(audioMasterBeginEdit).back().index, 4);
-    EXPECT_EQ(RecordingHost::instance().callsWith(audioMasterEndEdit).back().index, 4);
+    EXPECT_EQ(RecordingHost::callsWith(audioMasterBeginEdit).back().index, 4);
+    EXPECT_EQ(RecordingHost::callsWith(audioMasterEndEdit).back().index, 4);
 
     click(Point(220, 210), 3, true); // control-click on make-up: back to the default 0.5
     EXPECT_EQ(effect.getParameter(1), 0.5f);
@@ -171,7 +171,7 @@ TEST_F(MaximizerEditorTest, GesturesBecomeAutomatedParameters) {
     click(Point(300, 247), 3); // credits: its image only
     click(Point(300, 247), 6);
     EXPECT_EQ(automated().size(), before);
-    for (const HostCall& call : RecordingHost::instance().callsWith(audioMasterBeginEdit)) {
+    for (const HostCall& call : RecordingHost::callsWith(audioMasterBeginEdit)) {
         EXPECT_TRUE(call.index == 4 || call.index == 11) << call.index;
     }
     EXPECT_EQ(editor->getCreditsSwitch()->getValue(), 0.0f);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 #include "gui/Bitmap.h"
 #include "gui/Frame.h"
@@ -14,17 +15,13 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 class EditorMisbehaviour : public ::testing::Test {
   protected:
     void SetUp() override {
         views = View::liveCount();
         bitmaps = Bitmap::liveCount();
         parent = headless::createHostWindow(Rect(0, 0, 600, 400));
-        record = (new MaximizerPlugin(host))->getRecord();
+        record = (new MaximizerPlugin(testHost))->getRecord();
         record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
     }
     void TearDown() override {

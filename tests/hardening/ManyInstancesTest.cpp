@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestHost.h"
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
 #if ORVANTA_SOFTWARE_EDITOR
@@ -25,12 +26,8 @@ constexpr int kInstances = 64;
 constexpr double kSecondsOfAudio = 3.0;
 constexpr float kRates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // A new instance as main makes it; the host then holds only the record.
-AEffect* newInstance() { return (new MaximizerPlugin(host))->getRecord(); }
+AEffect* newInstance() { return (new MaximizerPlugin(testHost))->getRecord(); }
 
 struct Outcome {
     std::uint64_t digest = 14695981039346656037ull;

@@ -5,20 +5,13 @@
 #include "engine/MaximizerEffect.h"
 #include "lv2/Lv2Ports.h"
 
-namespace {
-
-// What the effect answers before a sample rate is set (44100 Hz, in MHz).
-constexpr float defaultRateMHz = 0.0441f;
-
-} // namespace
-
 Lv2EditorEffect::Lv2EditorEffect(LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
                                  MaximizerEffect* dspEffect, const LV2UI_Touch* touchFeature)
-    : EffectBaseEx(nullptr, MaximizerEffect::kNumPrograms, MaximizerEffect::kNumParams), write(writeFunction),
+    : EffectBaseEx(nullptr, MaximizerEffect::kNumPrograms, maximizer::kNumParams), write(writeFunction),
       controller(hostController), dsp(dspEffect), touch(touchFeature) {
     // The ports' defaults until the host reports their values.
     for (std::int32_t i = 0; i < lv2port::parameterCount; ++i) {
-        values[i] = i == MaximizerEffect::kCeiling ? 1.0f : 0.0f;
+        values[i] = i == maximizer::kCeiling ? 1.0f : 0.0f;
     }
 }
 
@@ -62,10 +55,10 @@ float Lv2EditorEffect::getParameter(std::int32_t index) {
     if (index >= 0 && index < lv2port::parameterCount) {
         return values[index];
     }
-    if (index == MaximizerEffect::kSampleRateMHz) {
-        return dsp != nullptr ? dsp->getParameter(index) : defaultRateMHz;
+    if (index == maximizer::kSampleRateMHz) {
+        return dsp != nullptr ? dsp->getParameter(index) : maximizer::kReferenceSampleRateMHz;
     }
-    if (index == MaximizerEffect::kSpectrumOff) {
+    if (index == maximizer::kSpectrumOff) {
         return dsp != nullptr ? dsp->getParameter(index) : 1.0f; // no frames: the analyser reads as off
     }
     return 0.0f;
@@ -76,10 +69,10 @@ void* Lv2EditorEffect::getDisplayBuffer(std::int32_t index) {
 }
 
 float Lv2EditorEffect::getDisplayValue(std::int32_t index) {
-    if (index == MaximizerEffect::kMeterLeft) {
+    if (index == maximizer::kMeterLeft) {
         return meterLeft;
     }
-    return index == MaximizerEffect::kMeterRight ? meterRight : 0.0f;
+    return index == maximizer::kMeterRight ? meterRight : 0.0f;
 }
 
 bool Lv2EditorEffect::beginEdit(std::int32_t index) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "engine/MaximizerContract.h"
 #include "host/EffectBaseEx.h"
 
 class MaximizerEffect;
@@ -49,7 +50,7 @@ class Lv2EditorEffect : public EffectBaseEx {
     LV2UI_Controller controller;
     MaximizerEffect* dsp;
     const LV2UI_Touch* touch;
-    float values[5];     // 0..1, as the effect holds them
-    float meterLeft = 0; // linear, from the meter ports
+    float values[maximizer::kNumParams]; // 0..1, as the effect holds them
+    float meterLeft = 0;                 // linear, from the meter ports
     float meterRight = 0;
 };

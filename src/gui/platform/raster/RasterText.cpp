@@ -9,9 +9,11 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,11 @@ namespace raster {
 
 namespace {
 
-bool antialiasing = true;
+std::atomic<bool> antialiasing{true};
+
+// FreeType's library and faces serve one thread at a time: every GUI thread
+// draws its text under this lock.
+std::mutex fontLock;
 
 // The FreeType library with every face opened from it, released when the
 // module is unloaded: hosts load and unload plug-ins many times in one
@@ -38,7 +44,7 @@ struct FontLibrary {
 
 // One FreeType library and one face per style for the whole process, opened
 // on first use (from the embedded bytes, which FreeType reads in place) and
-// kept until the module goes.
+// kept until the module goes. Under fontLock.
 FT_Face loadFace(bool bold, bool italic) {
     static FontLibrary fonts;
     static std::map<std::string, FT_Face> faces;
@@ -97,15 +103,17 @@ std::uint32_t blend(std::uint32_t under, std::uint32_t over, std::uint32_t cover
 
 } // namespace
 
-bool textAntialiasing() { return antialiasing; }
+bool textAntialiasing() { return antialiasing.load(std::memory_order_relaxed); }
 
-void setTextAntialiasing(bool enabled) { antialiasing = enabled; }
+void setTextAntialiasing(bool enabled) { antialiasing.store(enabled, std::memory_order_relaxed); }
 
 void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, std::int32_t alignment) {
     if (device->image == nullptr || device->font == nullptr) {
         return;
     }
     const PlatformFont& font = *device->font;
+    std::lock_guard<std::mutex> lock(fontLock);
+    const bool antialiased = textAntialiasing();
     const bool bold = font.description.weight >= 600;
     FT_Face face = loadFace(bold, font.description.italic);
     if (face == nullptr) {
@@ -131,8 +139,8 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
     const std::int32_t descent = std::int32_t(std::lround(winDescent * pixelSize / unitsPerEm));
     const std::int32_t lineHeight = ascent + descent;
     const bool symbol = font.face == "Symbol";
-    const FT_Int32 loadFlags = antialiasing ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO);
-    const FT_Render_Mode renderMode = antialiasing ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    const FT_Int32 loadFlags = antialiased ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO);
+    const FT_Render_Mode renderMode = antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
 
     // Advances in whole pixels, as the platform lays text out.
     std::vector<FT_UInt> glyphs;
