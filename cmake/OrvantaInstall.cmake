@@ -33,8 +33,7 @@ string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
 set(license_texts
     gcc-runtime.txt /usr/share/doc/gcc-${gcc_major}-base/copyright
     freetype.txt /usr/share/doc/libfreetype6/copyright
-    fonts-liberation.txt /usr/share/doc/fonts-liberation/copyright
-    fonts-dejavu.txt /usr/share/doc/fonts-dejavu-core/copyright)
+    fonts-liberation.txt /usr/share/doc/fonts-liberation/copyright)
 while(license_texts)
   list(POP_FRONT license_texts name source)
   if(EXISTS ${source})
