@@ -5,7 +5,8 @@
 #   bundles in <lv2-dir> (those lv2-dev installs);
 # - lv2info: the plug-in with its name, latency port, presets and ports;
 # - jalv: runs it headless on a JACK server of its own (dummy driver), with a
-#   control set from the command line, and reports the latency output.
+#   control set from the command line, and reports the latency output; with
+#   a display, jalv.gtk3 shows the UI embedded in its window.
 # Prints one line per check and ends with "N passed, M failed".
 set -uo pipefail
 
@@ -59,6 +60,22 @@ grep -q 'makeup = 6.000000' <<<"$output"; check $? "jalv sets a control from the
 grep -q 'mode = 1.000000' <<<"$output"; check $? "jalv sets the mode to smooth" "$output"
 grep -q 'latency = 39.000000' <<<"$output"; check $? "jalv reads the latency output port (39)" "$output"
 grep -q 'Smooth set' <<<"$output"; check $? "jalv lists the presets" "$output"
+
+# With a display (the test command's Xvfb): jalv's GTK host embeds the UI,
+# the editor's 411 x 256 window inside jalv's own.
+if [ -n "${DISPLAY:-}" ]; then
+  jalv.gtk3 "$uri" >"$workdir/jalv-gtk.log" 2>&1 &
+  gtk_pid=$!
+  tree=""
+  for _ in $(seq 100); do
+    tree=$(xwininfo -root -tree 2>/dev/null)
+    if grep -q '"Window": ("Window" "Plugin[0-9a-f]*")  411x256' <<<"$tree"; then break; fi
+    sleep 0.1
+  done
+  kill "$gtk_pid" 2>/dev/null; wait "$gtk_pid" 2>/dev/null
+  grep -q '"Window": ("Window" "Plugin[0-9a-f]*")  411x256' <<<"$tree"
+  check $? "jalv.gtk3 embeds the X11 UI (a 411 x 256 editor window)" "$(cat "$workdir/jalv-gtk.log") $(grep -i orvanta3 <<<"$tree")"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
