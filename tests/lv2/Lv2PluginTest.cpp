@@ -24,14 +24,25 @@
 
 // Allocations of the whole process while `counting` is set: the plug-in's
 // calls of malloc resolve to this definition (glibc's own entry points do
-// the work).
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
+// the work). Not under a sanitiser, whose runtime owns malloc.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define ORVANTA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define ORVANTA_SANITIZED 1
+#endif
+
 namespace {
 thread_local bool counting = false;
 thread_local int allocations = 0;
 } // namespace
+
+#if !defined(ORVANTA_SANITIZED)
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
 extern "C" void* malloc(std::size_t size) {
     allocations += counting ? 1 : 0;
     return __libc_malloc(size);
@@ -44,6 +55,7 @@ extern "C" void* realloc(void* block, std::size_t size) {
     allocations += counting ? 1 : 0;
     return __libc_realloc(block, size);
 }
+#endif
 
 namespace {
 

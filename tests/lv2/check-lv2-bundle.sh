@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with Debian's LV2 tools, as a packager would:
-#   check-lv2-bundle.sh <bundle> <lv2-dir> <plugin-uri> <schema-bundle>...
+#   check-lv2-bundle.sh [--no-run] <bundle> <lv2-dir> <plugin-uri> <schema-bundle>...
 # - sord_validate: the bundle's metadata against the schemas of the named
 #   bundles in <lv2-dir> (those lv2-dev installs);
 # - lv2info: the plug-in with its name, latency port, presets and ports;
 # - jalv: runs it headless on a JACK server of its own (dummy driver), with a
 #   control set from the command line, and reports the latency output; with
 #   a display, jalv.gtk3 shows the UI embedded in its window.
-# Prints one line per check and ends with "N passed, M failed".
+# --no-run leaves out jalv (binaries built with a sanitizer need its runtime
+# in the host). Prints one line per check and ends with "N passed, M failed".
 set -uo pipefail
 
+run_it=1
+if [ "${1:-}" = --no-run ]; then run_it=0; shift; fi
 bundle=$1 lv2dir=$2 uri=$3
 shift 3
 passed=0 failed=0
@@ -38,6 +41,12 @@ for want in 'Name: *Orvanta3' 'Has latency: *yes, reported by port 9' 'Aggressiv
   '0 = "aggressive"' '1 = "smooth"' 'Symbol: *meter_l' 'Symbol: *meter_r' 'lv2core#toggled' 'lv2core#reportsLatency'; do
   grep -Eq -- "$want" <<<"$info"; check $? "lv2info shows $want" "$info"
 done
+
+if [ "$run_it" -eq 0 ]; then
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 
 # jalv on a private JACK server: a dummy driver, no sound card, no other client.
 server="orvanta-lv2-check-$$"
