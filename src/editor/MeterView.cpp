@@ -20,8 +20,8 @@ const Colour barEdge{217, 0, 87, 0};
 
 } // namespace
 
-MeterView::MeterView(const Rect& size, ValueListener* valueListener, EffectBase* owner)
-    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), listener(valueListener), blankDrawn(0) {
+MeterView::MeterView(const Rect& size, ValueListener*, EffectBase* owner)
+    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), blankDrawn(0) {
     panel = new Bitmap(panelBitmapId);
 }
 

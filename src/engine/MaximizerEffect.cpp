@@ -31,10 +31,10 @@ double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, de
 
 MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     : EffectBaseEx(hostCallback, kNumPrograms, kNumParams), programs(), dcBlockLeft(), dcBlockRight(), peakHold(),
-      peakHoldSmoothed(), delayLength(kDelayLength), delayWritePos(0), delayReadPos(0), delayLeft(), delayRight(),
-      ceilingParam(0.0f), makeUpParam(0.0f), modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(),
-      fadeInCount(0), fadeInRamp(), spectrum(), spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(),
-      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz) {
+      peakHoldSmoothed(), delayWritePos(0), delayLeft(), delayRight(), ceilingParam(0.0f), makeUpParam(0.0f),
+      modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(), fadeInCount(0), fadeInRamp(), spectrum(),
+      spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(), silenceCount(0), signalActive(0),
+      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -47,7 +47,7 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     setCanReplacing(true);
 
     initPrograms();
-    curProgram = 0;
+    curProgram.store(0, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[0].value(i));
     }
@@ -80,7 +80,7 @@ void MaximizerEffect::setParameter(std::int32_t index, float value) {
         return;
     }
     value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    programs[curProgram].setValue(index, value);
+    programs[curProgram.load(std::memory_order_relaxed)].setValue(index, value);
     switch (index) {
     case kCeiling:
         setCeiling(value);
@@ -156,15 +156,15 @@ void MaximizerEffect::setProgram(std::int32_t program) {
     if (static_cast<std::uint32_t>(program) >= static_cast<std::uint32_t>(kNumPrograms)) {
         return;
     }
-    curProgram = program;
+    curProgram.store(program, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[program].value(i));
     }
 }
 
-void MaximizerEffect::setProgramName(char* name) { programs[curProgram].setName(name); }
+void MaximizerEffect::setProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].setName(name); }
 
-void MaximizerEffect::getProgramName(char* name) { programs[curProgram].getName(name); }
+void MaximizerEffect::getProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].getName(name); }
 
 bool MaximizerEffect::getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) {
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumPrograms)) {
@@ -320,7 +320,6 @@ void MaximizerEffect::setSampleRate(float sr) {
         delayRight[i] = 0.0;
     }
     delayWritePos = 0;
-    delayReadPos = 0;
     fadeInCount = 0;
     silenceResetDone = 0;
     smoother.clearUnityRun();
@@ -343,7 +342,6 @@ void MaximizerEffect::resetState() {
     spectrum.clear();
     meters.clear();
     delayWritePos = 0;
-    delayReadPos = 0;
     for (std::int32_t i = 0; i < kDelayLength; ++i) {
         delayLeft[i] = 0.0;
         delayRight[i] = 0.0;
@@ -419,7 +417,6 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
     std::int32_t activeSignal = signalActive;
     std::int32_t resetDone = silenceResetDone;
     std::int32_t writePos = delayWritePos;
-    std::int32_t readPos = delayReadPos;
     __m128d meterPeak = meters.getPeaks();
     std::int32_t metered = meters.getCount();
     std::int32_t captured = spectrum.getPosition();
@@ -431,7 +428,6 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         signalActive = activeSignal;
         silenceResetDone = resetDone;
         delayWritePos = writePos;
-        delayReadPos = readPos;
         meters.store(meterPeak, metered);
         spectrum.setPosition(captured);
         dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
@@ -478,7 +474,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
 
         // Masks rather than branches: a wrap every 40 samples defeats predictors.
         writePos &= -static_cast<std::int32_t>(writePos < kDelayLength);
-        readPos = (writePos + 1) & -static_cast<std::int32_t>(writePos + 1 < kDelayLength);
+        const std::int32_t readPos = (writePos + 1) & -static_cast<std::int32_t>(writePos + 1 < kDelayLength);
 
         if (!active) {
             if (resetDone == 0) {

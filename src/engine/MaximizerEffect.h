@@ -128,9 +128,7 @@ class MaximizerEffect : public EffectBaseEx {
     DcBlocker dcBlockRight;
     PeakHold peakHold;
     PeakHoldSmoothed peakHoldSmoothed;
-    std::int32_t delayLength; // always kDelayLength
     std::int32_t delayWritePos;
-    std::int32_t delayReadPos;
     double delayLeft[kDelayLength]; // the look-ahead delay lines
     double delayRight[kDelayLength];
     std::atomic<float> ceilingParam;

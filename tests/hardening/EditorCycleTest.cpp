@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-// After windows.h, whose types it uses.
+// psapi.h uses the types windows.h declares.
 #include <psapi.h>
 
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// After windows.h, whose types it uses.
+// psapi.h uses the types windows.h declares.
 #include <psapi.h>
 #else
 #include <sys/resource.h>
