@@ -32,6 +32,4 @@ const LV2_Descriptor descriptor = {ORVANTA_LV2_URI, instantiate, connectPort,  a
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index == 0 ? &descriptor : nullptr;
-}
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return index == 0 ? &descriptor : nullptr; }

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "BmpFile.h"
+#include "host/EffectBaseEx.h"
 #include "loader/PluginLibrary.h"
 #include "lv2/Lv2Ports.h"
-#include "lv2/ui/Lv2EditorEffect.h"
 
 namespace {
 
@@ -306,7 +306,8 @@ TEST_F(Lv2UiTest, ShowsTheVst2EditorsPixelsForTheSameValuesAndAudio) {
 TEST_F(Lv2UiTest, GestureWritesTheControlPort) {
     openLv2Ui(true);
     idleBoth();
-    auto* stand = static_cast<Lv2EditorEffect*>(uiHandle);
+    // The UI's handle is the effect its editor talks to (an EffectBaseEx).
+    auto* stand = static_cast<EffectBaseEx*>(uiHandle);
     stand->setParameterAutomated(1, 0.5f); // make-up, half way: +12 dB
     stand->setParameterAutomated(4, 1.0f); // smooth
     stand->setParameterAutomated(2, 1.0f); // spectrum off

@@ -91,6 +91,6 @@ const LV2UI_Descriptor descriptor = {ORVANTA_LV2_UI_URI, instantiate, cleanup, p
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
     return index == 0 ? &descriptor : nullptr;
 }
