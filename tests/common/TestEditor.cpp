@@ -7,6 +7,7 @@
 HostEditor* createHostEditor(EffectBaseEx& effect) {
     auto* editor = new (std::nothrow) CountingEditor;
     if (editor != nullptr) {
+        editor->recordParameters = false;
         effect.attachEditor(editor);
     }
     return editor;

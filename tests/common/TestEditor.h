@@ -29,9 +29,16 @@ class CountingEditor : public HostEditor {
     std::int32_t onKeyUp(VstKeyCode&) override { return -1; }
     std::int32_t setKnobMode(std::int32_t) override { return 0; }
     bool onWheel(float) override { return false; }
-    void setParameter(std::int32_t index, float value) override { parameters.emplace_back(index, value); }
+    void setParameter(std::int32_t index, float value) override {
+        if (recordParameters) {
+            parameters.emplace_back(index, value);
+        }
+    }
 
     int spectrumPosts = 0;
     int meterPosts = 0;
+    // Off in the editor the factory builds: programs that automate for hours
+    // would otherwise fill the record.
+    bool recordParameters = true;
     std::vector<std::pair<std::int32_t, float>> parameters;
 };
