@@ -297,6 +297,11 @@ TEST_F(Lv2UiTest, ShowsTheVst2EditorsPixelsForTheSameValuesAndAudio) {
     setPort(lv2port::makeUpDb, 18.5f);
     idleBoth();
     expectSamePixels("after parameter changes");
+    // More audio while both are open: each redraws its spectrum once for the new frames.
+    setPort(lv2port::metersOn, 1.0f);
+    process();
+    idleBoth();
+    expectSamePixels("after more audio with both open");
     EXPECT_TRUE(writes.empty()); // reports from the host are not echoed back
     const Capture lv2 = grab(display, uiWindow);
     writePng(lv2, std::string(ORVANTA_CAPTURE_DIR "/editor-lv2.png"));

@@ -28,7 +28,15 @@ void Lv2EditorEffect::portChanged(std::uint32_t port, float value) {
 }
 
 void Lv2EditorEffect::pollSpectrum() {
-    if (dsp != nullptr && editor != nullptr) {
+    if (dsp == nullptr || editor == nullptr) {
+        return;
+    }
+    // Taking the newest frame swaps it in as the reader's frame, another
+    // buffer than before: a new address means a new frame since the last
+    // idle. The editor redraws once for it, as for the effect's own request.
+    void* frame = dsp->getDisplayBuffer(maximizer::kSpectrumLeft);
+    if (frame != lastFrame) {
+        lastFrame = frame;
         editor->postSpectrumUpdate();
     }
 }

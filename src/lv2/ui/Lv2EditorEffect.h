@@ -30,7 +30,8 @@ class Lv2EditorEffect : public EffectBaseEx {
 
     // UI thread: a port value from the host (parameters and meters).
     void portChanged(std::uint32_t port, float value);
-    // UI thread (idle): asks the editor for a spectrum redraw when frames can arrive.
+    // UI thread (idle): asks the editor for a spectrum redraw when the DSP
+    // finished a frame since the last call.
     void pollSpectrum();
 
     // Stores 0..1 values for indices 0..4 and lets the editor's controls follow.
@@ -53,4 +54,5 @@ class Lv2EditorEffect : public EffectBaseEx {
     float values[maximizer::kNumParams]; // 0..1, as the effect holds them
     float meterLeft = 0;                 // linear, from the meter ports
     float meterRight = 0;
+    void* lastFrame = nullptr; // the DSP's frame the editor last drew
 };
