@@ -1,8 +1,9 @@
 // ns per stereo frame of processReplacing for a signal limited hard all the
 // time, one never limited, and silence, at blocks of 32, 256 and 4096 frames;
 // and, in the same run on the same buffers, the run() of peer limiters hosted
-// through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling. A
-// summary prints each peer's ns per frame and its ratio to ours.
+// through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
+// own LV2 build among them. A summary prints each peer's ns per frame and its
+// ratio to ours.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 
@@ -89,6 +90,8 @@ const double kCeiling = std::pow(10.0, -0.1 / 20.0); // -0.1 dBFS, linear
 
 std::vector<PeerSetup> peerSetups() {
     return {
+        // Our own LV2 build, through the same lilv path as the peers.
+        {"ours-lv2", ORVANTA_LV2_URI, {{"makeup", 12.0f}, {"ceiling", -0.1f}}},
         {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
         {"lsp",
          "http://lsp-plug.in/plugins/lv2/limiter_stereo",
@@ -126,6 +129,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
+    LilvNode* ownBundle = lilv_new_file_uri(world, nullptr, ORVANTA_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world, ownBundle);
+    lilv_node_free(ownBundle);
 
     std::vector<std::string> peerNames;
     std::vector<std::unique_ptr<Lv2Peer>> peers; // kept alive until the end

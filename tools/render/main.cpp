@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "BatchRunner.h"
 #include "EffectHost.h"
@@ -24,7 +26,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr double kProbeSampleRate = 44100.0;
 
-// The Orvanta3 module built beside this executable.
+// The Orvanta3 module: built beside this executable, installed under the
+// same prefix (bin and lib/vst), or installed for the user (~/.vst).
 std::string defaultPluginPath() {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -32,7 +35,17 @@ std::string defaultPluginPath() {
         return "orvanta3.so";
     }
     std::string exe(path, static_cast<std::size_t>(length));
-    return exe.substr(0, exe.rfind('/') + 1) + "orvanta3.so";
+    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    std::vector<std::string> candidates = {dir + "orvanta3.so", dir + "../lib/vst/orvanta3.so"};
+    if (const char* home = std::getenv("HOME")) {
+        candidates.push_back(std::string(home) + "/.vst/orvanta3.so");
+    }
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), R_OK) == 0) {
+            return candidate;
+        }
+    }
+    return candidates.front();
 }
 
 // Creates dir and its missing parents.
