@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "TestEditor.h"
 #include "TestHost.h"
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
@@ -104,28 +105,13 @@ TEST(HostMisbehaviour, BlocksLongerThanAnnounced) {
 }
 
 // An editor that records the key codes it gets.
-class KeyEditor : public HostEditor {
+class KeyEditor : public CountingEditor {
   public:
-    std::int32_t getRect(ERect** out) override {
-        *out = nullptr;
-        return 0;
-    }
-    std::int32_t open(void*) override { return 0; }
-    void close() override {}
-    void idle() override {}
-    void update() override {}
-    void postUpdate() override {}
-    void updateSpectrum() override {}
-    void postSpectrumUpdate() override {}
-    void updateMeters() override {}
-    void postMetersUpdate() override {}
     std::int32_t onKeyDown(VstKeyCode& key) override {
         last = key;
         return 1;
     }
     std::int32_t onKeyUp(VstKeyCode& key) override { return onKeyDown(key); }
-    std::int32_t setKnobMode(std::int32_t) override { return 0; }
-    bool onWheel(float) override { return false; }
     VstKeyCode last{};
 };
 

@@ -6,60 +6,20 @@
 // (on a file or on standard input);
 // and that targets that cannot be met are refused with the reason, leaving
 // no file.
-#include <gtest/gtest.h>
-
 #include <ebur128.h>
-#include <sndfile.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 #include "ReferencePeakMeter.h"
+#include "RenderToolSupport.h"
 #include "TestSignals.h"
 
 namespace {
 
-struct Sound {
-    int channels = 0;
-    int sampleRate = 0;
-    std::vector<float> samples; // interleaved
-};
+using namespace rendertest;
 
-void writeSound(const std::string& path, int format, const Sound& sound) {
-    SF_INFO info{};
-    info.format = format;
-    info.channels = sound.channels;
-    info.samplerate = sound.sampleRate;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    const sf_count_t frames = static_cast<sf_count_t>(sound.samples.size() / sound.channels);
-    ASSERT_EQ(sf_writef_float(file, sound.samples.data(), frames), frames);
-    sf_close(file);
-}
-
-Sound readSound(const std::string& path) {
-    Sound sound;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return sound;
-    }
-    sound.channels = info.channels;
-    sound.sampleRate = info.samplerate;
-    sound.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sf_close(file);
-    return sound;
+// A sound of the given sample format (the test signals are built without one).
+void writeSound(const std::string& path, int format, Sound sound) {
+    sound.format = format;
+    rendertest::writeSound(path, sound);
 }
 
 // Integrated loudness as libebur128 gives it by default (a mono channel
@@ -77,64 +37,8 @@ double truePeakDbtp(const Sound& sound) {
     return 20.0 * std::log10(ReferencePeakMeter::truePeak(sound.samples, sound.channels));
 }
 
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<double> jsonNumbers(const std::string& json, const std::string& key) {
-    std::vector<double> values;
-    const std::string needle = "\"" + key + "\": ";
-    for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) {
-        const char* start = json.c_str() + at + needle.size();
-        values.push_back(std::strncmp(start, "null", 4) == 0 ? -HUGE_VAL : std::strtod(start, nullptr));
-    }
-    return values;
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class TargetRender : public testing::Test {
+class TargetRender : public RenderTool {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/target-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    Result run(const std::vector<std::string>& args) const {
-        std::string command = quote(RENDER_TOOL);
-        for (const std::string& arg : args) {
-            command += " " + quote(arg);
-        }
-        command += " >" + quote(path("stdout.txt")) + " 2>" + quote(path("stderr.txt")) + " </dev/null";
-        Result result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readText(path("stdout.txt"));
-        result.err = readText(path("stderr.txt"));
-        std::remove(path("stdout.txt").c_str());
-        std::remove(path("stderr.txt").c_str());
-        return result;
-    }
-
     // 1.4 s of the demo drum clip, band-limited to 19.5 kHz as a recording
     // would be, scaled by gain. (Short, for the reference meter's sake.)
     Sound drums(float gain) const {
@@ -149,8 +53,6 @@ class TargetRender : public testing::Test {
         }
         return sound;
     }
-
-    std::string dir;
 };
 
 // The streaming delivery spec over a batch: loud 24-bit drums, the same
@@ -161,7 +63,7 @@ TEST_F(TargetRender, StreamingDeliveryBatchMeetsBothTargets) {
     writeSound(path("drums.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, drums(1.0f));
     writeSound(path("quiet.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, drums(0.2f));
     writeSound(path("vorbis.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, drums(0.5f));
-    Sound tones{1, 48000, {}};
+    Sound tones{0, 1, 48000, {}};
     for (int i = 0; i < 60000; ++i) {
         const double t = i / 48000.0;
         const double burst = std::fmod(t, 0.5) < 0.25 ? 1.0 : 0.3;
@@ -191,7 +93,7 @@ TEST_F(TargetRender, StreamingDeliveryBatchMeetsBothTargets) {
 // ceiling; at +6 dB a sine peaking at -6 dBFS reaches 0 dBTP, so a -3 dBTP
 // limit takes a ceiling 3 dB down (and the head-room the tool keeps).
 TEST_F(TargetRender, EachTargetAloneSetsItsGain) {
-    Sound sine{2, 44100, {}};
+    Sound sine{0, 2, 44100, {}};
     for (int i = 0; i < 44100; ++i) {
         const float s = static_cast<float>(0.1 * std::sin(2.0 * M_PI * 997.0 * i / 44100.0));
         sine.samples.push_back(s);
@@ -228,14 +130,14 @@ TEST_F(TargetRender, EachTargetAloneSetsItsGain) {
 }
 
 TEST_F(TargetRender, TargetsThatCannotBeMetAreRefusedWithTheReason) {
-    Sound sine{2, 44100, {}};
+    Sound sine{0, 2, 44100, {}};
     for (int i = 0; i < 44100; ++i) {
         const float s = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
         sine.samples.push_back(s);
         sine.samples.push_back(s);
     }
     writeSound(path("sine.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, sine);
-    writeSound(path("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, Sound{2, 44100, std::vector<float>(88200)});
+    writeSound(path("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, Sound{0, 2, 44100, std::vector<float>(88200)});
     const std::string effect = TEST_EFFECT;
     const struct {
         std::vector<std::string> args;

@@ -103,6 +103,8 @@ bool EffectHost::open(const PluginLibrary& library) {
         outputPointers[i] = spareBuffers[inputs + i].data();
     }
 
+    planar.assign(static_cast<std::size_t>(4 * maxFrames), 0.0f);
+
     dispatch(effOpen);
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     dispatch(effSetBlockSize, 0, maxFrames);
@@ -198,5 +200,30 @@ void EffectHost::process(const float* inLeft, const float* inRight, float* outLe
     }
     if (!stereoOut) {
         std::copy_n(outLeft, frames, outRight);
+    }
+}
+
+void EffectHost::processInterleaved(const float* in, float* out, int frames, int channels) {
+    float* inLeft = planar.data();
+    float* inRight = inLeft + maxFrames;
+    float* outLeft = inRight + maxFrames;
+    float* outRight = outLeft + maxFrames;
+    if (channels == 1) {
+        std::copy_n(in, frames, inLeft);
+        std::copy_n(in, frames, inRight);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            inLeft[i] = in[2 * i];
+            inRight[i] = in[2 * i + 1];
+        }
+    }
+    process(inLeft, inRight, outLeft, outRight, frames);
+    if (channels == 1) {
+        std::copy_n(outLeft, frames, out);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            out[2 * i] = outLeft[i];
+            out[2 * i + 1] = outRight[i];
+        }
     }
 }

@@ -47,6 +47,9 @@ class EffectHost {
     // Runs frames (at most the block size) through the effect: two input
     // channels in, two output channels out. Mono effects get the left one.
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
+    // The same for interleaved frames of one or two channels; mono runs as
+    // dual mono and keeps the left output.
+    void processInterleaved(const float* in, float* out, int frames, int channels);
 
     double sampleRate() const { return rate; }
     int blockSize() const { return maxFrames; }
@@ -69,4 +72,6 @@ class EffectHost {
     std::vector<std::vector<float>> spareBuffers;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
+    // Planar copies of the interleaved frames (left, right in; left, right out).
+    std::vector<float> planar;
 };

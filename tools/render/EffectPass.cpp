@@ -9,10 +9,6 @@ EffectPass::EffectPass(EffectHost& host, int channelCount) : effect(host), chann
     const std::size_t block = static_cast<std::size_t>(effect.blockSize());
     interleavedIn.resize(block * channels);
     interleavedOut.resize(block * channels);
-    inLeft.resize(block);
-    inRight.resize(block);
-    outLeft.resize(block);
-    outRight.resize(block);
 }
 
 bool EffectPass::run(const Source& source, const Sink& sink) {
@@ -46,24 +42,7 @@ bool EffectPass::run(const Source& source, const Sink& sink) {
             flushLeft -= frames;
             std::fill_n(interleavedIn.begin(), frames * channels, 0.0f);
         }
-        if (channels == 1) {
-            std::copy_n(interleavedIn.begin(), frames, inLeft.begin());
-            std::copy_n(interleavedIn.begin(), frames, inRight.begin());
-        } else {
-            for (std::int64_t i = 0; i < frames; ++i) {
-                inLeft[i] = interleavedIn[2 * i];
-                inRight[i] = interleavedIn[2 * i + 1];
-            }
-        }
-        effect.process(inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), static_cast<int>(frames));
-        if (channels == 1) {
-            std::copy_n(outLeft.begin(), frames, interleavedOut.begin());
-        } else {
-            for (std::int64_t i = 0; i < frames; ++i) {
-                interleavedOut[2 * i] = outLeft[i];
-                interleavedOut[2 * i + 1] = outRight[i];
-            }
-        }
+        effect.processInterleaved(interleavedIn.data(), interleavedOut.data(), static_cast<int>(frames), channels);
         const std::int64_t skip = std::clamp<std::int64_t>(latency - produced, 0, frames);
         produced += frames;
         if (frames > skip) {

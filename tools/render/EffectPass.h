@@ -28,5 +28,5 @@ class EffectPass {
   private:
     EffectHost& effect;
     const int channels;
-    std::vector<float> interleavedIn, interleavedOut, inLeft, inRight, outLeft, outRight;
+    std::vector<float> interleavedIn, interleavedOut;
 };

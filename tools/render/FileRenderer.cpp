@@ -264,7 +264,6 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
     const std::size_t block = static_cast<std::size_t>(options.blockSize);
     std::vector<float> interleavedIn(block * channels);
     std::vector<float> interleavedOut(block * channels);
-    std::vector<float> inLeft(block), inRight(block), outLeft(block), outRight(block);
     std::vector<int> quantised(reducedBits > 0 ? block * channels : 0);
     std::vector<float> requantised(reducedBits > 0 ? block * channels : 0);
     std::int64_t outputFrames = 0;
@@ -312,25 +311,8 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
 
         {
             CpuTimer timer(timings.processSeconds);
-            if (channels == 1) {
-                // Mono is processed as dual mono; the left output is kept.
-                std::copy_n(interleavedIn.begin(), frames, inLeft.begin());
-                std::copy_n(interleavedIn.begin(), frames, inRight.begin());
-            } else {
-                for (std::int64_t i = 0; i < frames; ++i) {
-                    inLeft[i] = interleavedIn[2 * i];
-                    inRight[i] = interleavedIn[2 * i + 1];
-                }
-            }
-            effect.process(inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), static_cast<int>(frames));
-            if (channels == 1) {
-                std::copy_n(outLeft.begin(), frames, interleavedOut.begin());
-            } else {
-                for (std::int64_t i = 0; i < frames; ++i) {
-                    interleavedOut[2 * i] = outLeft[i];
-                    interleavedOut[2 * i + 1] = outRight[i];
-                }
-            }
+            // Mono is processed as dual mono; the left output is kept.
+            effect.processInterleaved(interleavedIn.data(), interleavedOut.data(), static_cast<int>(frames), channels);
         }
 
         // Effect output frame p lines up with input frame p - latency.
