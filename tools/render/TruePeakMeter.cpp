@@ -149,7 +149,7 @@ __attribute__((target_clones("avx2", "default"))) float TruePeakMeter::fine(cons
         sums[k] = window[k] + window[kLongTaps - 1 - k];
         differences[k] = window[k] - window[kLongTaps - 1 - k];
     }
-    const auto total = [](Lanes a, Lanes b) {
+    const auto total = [](const Lanes& a, const Lanes& b) {
         const Lanes both = a + b;
         return ((both[0] + both[4]) + (both[1] + both[5])) + ((both[2] + both[6]) + (both[3] + both[7]));
     };
@@ -201,7 +201,7 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
     constexpr int kRingLanes = (kNearGroups + kLanes - 1) / kLanes;
     alignas(32) float nearby[kRingLanes * kLanes] = {};
     // By halves, which the compiler keeps in registers.
-    const auto largestLane = [](Lanes x) {
+    const auto largestLane = [](const Lanes& x) {
         using Half = float __attribute__((vector_size(2 * kLanes)));
         using Quarter = float __attribute__((vector_size(kLanes)));
         Half halves[2];
