@@ -2,9 +2,9 @@
 // reconstruction (ReferencePeakMeter) reads, within 0.1 dB, on the signals
 // where meters go wrong: tones near the top of the band whose peaks lie
 // between samples, intersample overs, clipped noise and drums pushed hard into
-// the Orvanta3 limiter; that the figure does not depend on how the stream is
-// cut into blocks; and how far it may read low on content that reaches up to
-// the Nyquist frequency, which it does not separate from its image.
+// the Orvanta3 limiter, content up to the Nyquist frequency; that its screen
+// skips no interval that would raise the figure; and that the figure does not
+// depend on how the stream is cut into blocks.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -31,8 +31,8 @@ using test_signals::lowPassed;
 
 double toDb(double linear) { return 20.0 * std::log10(linear); }
 
-double meterPeak(const Signal& interleaved, int channels, std::size_t block) {
-    TruePeakMeter meter(channels);
+double meterPeak(const Signal& interleaved, int channels, std::size_t block, bool screened = true) {
+    TruePeakMeter meter(channels, 1.0f, screened);
     const std::size_t frames = interleaved.size() / channels;
     for (std::size_t at = 0; at < frames; at += block) {
         meter.add(interleaved.data() + at * channels, static_cast<std::int64_t>(std::min(block, frames - at)));
@@ -116,17 +116,18 @@ struct PeakCase {
     const char* name;
     int channels;
     std::function<Signal()> make;
-    double toleranceDb;
 };
 
 const PeakCase kCases[] = {
     // Every sample 3 dB below the peaks, which lie halfway between samples.
-    {"quarter-rate tone at 45 degrees", 1, [] { return tone(0.5, 0.25, M_PI / 4, 9600); }, 0.1},
+    {"quarter-rate tone at 45 degrees", 1, [] { return tone(0.5, 0.25, M_PI / 4, 9600); }},
     // Seven sampling phases: the samples reach 0.9 dB below the peaks.
-    {"tone at 3/7 of the rate", 1, [] { return tone(0.5, 3.0 / 7.0, M_PI / 7.0, 9600); }, 0.1},
-    {"tone at 0.45 of the rate", 1, [] { return tone(0.9, 0.45, 0.3, 9600); }, 0.1},
-    {"20 kHz at 48 kHz", 1, [] { return tone(0.5, 20.0 / 48.0, M_PI / 12.0, 9600); }, 0.1},
-    {"short burst at 0.46 of the rate", 1, [] { return tone(0.7, 0.46, 1.0, 120); }, 0.1},
+    {"tone at 3/7 of the rate", 1, [] { return tone(0.5, 3.0 / 7.0, M_PI / 7.0, 9600); }},
+    {"tone at 0.45 of the rate", 1, [] { return tone(0.9, 0.45, 0.3, 9600); }},
+    {"20 kHz at 48 kHz", 1, [] { return tone(0.5, 20.0 / 48.0, M_PI / 12.0, 9600); }},
+    // Past the 4x interpolator's band: only the long one reads it.
+    {"tone at 0.495 of the rate", 1, [] { return tone(0.8, 0.495, 0.4, 9600); }},
+    {"short burst at 0.46 of the rate", 1, [] { return tone(0.7, 0.46, 1.0, 120); }},
     {"square at a quarter of the rate (+3 dB over)", 1,
      [] {
          Signal x(4000);
@@ -134,8 +135,7 @@ const PeakCase kCases[] = {
              x[i] = (i / 2) % 2 == 0 ? 0.7f : -0.7f;
          }
          return faded(x, 1);
-     },
-     0.1},
+     }},
     // Samples whose signs follow the interpolator between two of them, band-limited.
     {"band-limited worst-case over", 1,
      [] {
@@ -144,15 +144,14 @@ const PeakCase kCases[] = {
              x[600 + n] = std::sin(M_PI * (n - 0.5)) / (n - 0.5) > 0 ? 0.3f : -0.3f;
          }
          return lowPassed(x, 1, 0.45);
-     },
-     0.1},
-    {"hard-clipped band-limited noise", 1, [] { return clippedNoise(0.45, 5); }, 0.1},
-    {"limited drums", 2, [] { return limitedDrums(true); }, 0.1},
+     }},
+    {"hard-clipped band-limited noise", 1, [] { return clippedNoise(0.45, 5); }},
+    {"limited drums", 2, [] { return limitedDrums(true); }},
     // Content as strong within the top 2 % of the band as elsewhere (white
-    // noise clipped hard, the clip's unfiltered hi-hats limited): the meter
-    // reads low there, by this much at most.
-    {"hard-clipped white noise", 1, [] { return clippedNoise(0.5, 3); }, 0.7},
-    {"limited full-band drums", 2, [] { return limitedDrums(false); }, 0.7},
+    // noise clipped hard, the clip's unfiltered hi-hats limited), where the
+    // 4x interpolator alone reads up to 0.6 dB low.
+    {"hard-clipped white noise", 1, [] { return clippedNoise(0.5, 3); }},
+    {"limited full-band drums", 2, [] { return limitedDrums(false); }},
 };
 
 class TruePeakAgainstReference : public testing::TestWithParam<PeakCase> {};
@@ -163,7 +162,10 @@ TEST_P(TruePeakAgainstReference, ReadsWhatAnIdealReconstructionReads) {
     ASSERT_FALSE(signal.empty());
     const double reference = toDb(ReferencePeakMeter::truePeak(signal, c.channels));
     const double whole = toDb(meterPeak(signal, c.channels, signal.size()));
-    EXPECT_NEAR(whole, reference, c.toleranceDb);
+    EXPECT_NEAR(whole, reference, 0.1);
+    // The screen passes every interval that could raise the peak: the long
+    // interpolator over the whole signal reads no more.
+    EXPECT_EQ(meterPeak(signal, c.channels, signal.size(), false), meterPeak(signal, c.channels, signal.size()));
     for (std::size_t block : {1u, 333u}) {
         EXPECT_NEAR(toDb(meterPeak(signal, c.channels, block)), whole, 1e-4) << "blocks of " << block;
     }

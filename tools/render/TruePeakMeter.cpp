@@ -11,11 +11,11 @@ constexpr double kPi = 3.14159265358979323846;
 // transition of about 0.05 of the rate on each side of the original Nyquist
 // frequency.
 constexpr double kKaiserBeta = 7.0;
-// A point of the 4x grid lies at most this far below the peak it belongs to
-// (a tone at 0.47 of the rate, sampled halfway between two grid points:
-// cos(pi * 0.47 / 4)), so only points above the running peak times this can
-// raise it once refined.
-constexpr float kGridMargin = 0.93f;
+// The long interpolator: a shape of 5 puts its sidelobes near -55 dB and,
+// over 1024 taps, keeps it within 0.025 dB up to 0.498 of the rate.
+constexpr double kLongKaiserBeta = 5.0;
+// The screen's margin, -2 dB (the header derives it).
+constexpr float kScreenMargin = 0.794f;
 
 double besselI0(double x) {
     double sum = 1.0;
@@ -29,9 +29,50 @@ double besselI0(double x) {
 
 } // namespace
 
-TruePeakMeter::TruePeakMeter(int channelCount, float clip) : channels(std::clamp(channelCount, 1, 2)), clipLevel(clip) {
-    samples[0].assign(kTaps - 1, 0.0f);
-    samples[1].assign(kTaps - 1, 0.0f);
+// Phase kFine - p is phase p reversed, so phases p and kFine - p share the
+// sums and differences of the pairs of samples that mirrored taps meet:
+// even[p] and odd[p] are phase p's even and odd parts over the pairs (odd[8]
+// is zero, phase 8 being symmetric).
+struct TruePeakMeter::FineTaps {
+    alignas(32) float even[kFine / 2 + 1][kLongHalf];
+    alignas(32) float odd[kFine / 2 + 1][kLongHalf];
+};
+
+// Computed once and shared: the table takes longer to make than a short file
+// takes to measure.
+const TruePeakMeter::FineTaps& TruePeakMeter::longInterpolator() {
+    static const FineTaps table = [] {
+        FineTaps made{};
+        for (int p = 1; p <= kFine / 2; ++p) {
+            // Tap k is the sample k - (kLongHalf - 1) away from the window's
+            // centre sample; phase p lies p / kFine of a sample after it.
+            std::vector<double> taps(kLongTaps);
+            double sum = 0.0;
+            for (int k = 0; k < kLongTaps; ++k) {
+                const double t = static_cast<double>(p) / kFine - (k - (kLongHalf - 1));
+                const double sinc = std::sin(kPi * t) / (kPi * t);
+                const double u = t / kLongHalf;
+                const double window =
+                    besselI0(kLongKaiserBeta * std::sqrt(std::max(0.0, 1.0 - u * u))) / besselI0(kLongKaiserBeta);
+                taps[k] = sinc * window;
+                sum += taps[k];
+            }
+            for (int k = 0; k < kLongHalf; ++k) {
+                const double tap = taps[k] / sum;
+                const double mirror = taps[kLongTaps - 1 - k] / sum;
+                made.even[p][k] = static_cast<float>(0.5 * (tap + mirror));
+                made.odd[p][k] = static_cast<float>(0.5 * (tap - mirror));
+            }
+        }
+        return made;
+    }();
+    return table;
+}
+
+TruePeakMeter::TruePeakMeter(int channelCount, float clip, bool screen)
+    : channels(std::clamp(channelCount, 1, 2)), clipLevel(clip), screened(screen), fineTaps(&longInterpolator()) {
+    samples[0].assign(kLongTaps - 1, 0.0f);
+    samples[1].assign(kLongTaps - 1, 0.0f);
     // Phase p lies p / 4 of a sample after the window's centre sample
     // (tap kHalf - 1); tap k is the sample k - (kHalf - 1) away from it.
     double taps[kFactor][kTaps] = {};
@@ -82,7 +123,7 @@ void TruePeakMeter::interpolate(const float* window, float values[kFactor + 1]) 
     values[4] = window[kHalf];
 }
 
-float TruePeakMeter::refine(int phase, const float values[kFactor + 1]) {
+float TruePeakMeter::refine(int phase, const float* values) {
     const float middle = values[phase];
     const float sign = middle < 0.0f ? -1.0f : 1.0f;
     const float left = sign * values[phase - 1];
@@ -101,10 +142,103 @@ float TruePeakMeter::refine(int phase, const float values[kFactor + 1]) {
 
 // The same operations in the same order on either path, so both give the
 // same figures (contraction into fused multiply-adds is off).
+__attribute__((target_clones("avx2", "default"))) float TruePeakMeter::fine(const float* window, float largest) const {
+    alignas(32) float sums[kLongHalf];
+    alignas(32) float differences[kLongHalf];
+    for (int k = 0; k < kLongHalf; ++k) {
+        sums[k] = window[k] + window[kLongTaps - 1 - k];
+        differences[k] = window[k] - window[kLongTaps - 1 - k];
+    }
+    const auto total = [](const Lanes& a, const Lanes& b) {
+        const Lanes both = a + b;
+        return ((both[0] + both[4]) + (both[1] + both[5])) + ((both[2] + both[6]) + (both[3] + both[7]));
+    };
+    float values[kFine + 1];
+    values[0] = window[kLongHalf - 1];
+    values[kFine] = window[kLongHalf];
+    for (int p = 1; p <= kFine / 2; ++p) {
+        // Two sums of each part, so that the additions overlap.
+        Lanes even[2] = {};
+        Lanes odd[2] = {};
+        for (int k = 0; k < kLongHalf; k += 2 * kLanes) {
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half) {
+                Lanes sum;
+                Lanes difference;
+                Lanes evenTap;
+                Lanes oddTap;
+                std::memcpy(&sum, sums + k + half * kLanes, sizeof sum);
+                std::memcpy(&difference, differences + k + half * kLanes, sizeof difference);
+                std::memcpy(&evenTap, fineTaps->even[p] + k + half * kLanes, sizeof evenTap);
+                std::memcpy(&oddTap, fineTaps->odd[p] + k + half * kLanes, sizeof oddTap);
+                even[half] += evenTap * sum;
+                odd[half] += oddTap * difference;
+            }
+        }
+        const float evenPart = total(even[0], even[1]);
+        const float oddPart = total(odd[0], odd[1]);
+        values[p] = evenPart + oddPart;
+        values[kFine - p] = evenPart - oddPart;
+    }
+    for (int p = 1; p < kFine; ++p) {
+        largest = std::max(largest, refine(p, values));
+    }
+    return largest;
+}
+
 __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const float* data, std::int64_t count,
                                                                            float& largest) const {
+    // data: the long windows; the 4x window of the same interval starts
+    // kOffset samples later.
+    constexpr int kOffset = kLongHalf - kHalf;
+    const float* cheap = data + kOffset;
+    // Legend: nearby, a ring of the largest high-passed magnitudes of groups
+    // of 8 samples (slots past kNearGroups stay zero); while windows i to
+    // i + 7 are screened it holds the groups from data[i + kNearFirst],
+    // which cover the kReach samples either side of their intervals.
+    constexpr int kNearFirst = kLongHalf - 1 - kReach;
+    constexpr int kNearGroups = (2 * kReach + 2 * kLanes - 1) / kLanes + 1;
+    constexpr int kRingLanes = (kNearGroups + kLanes - 1) / kLanes;
+    alignas(32) float nearby[kRingLanes * kLanes] = {};
+    // By halves, which the compiler keeps in registers.
+    const auto largestLane = [](const Lanes& x) {
+        using Half = float __attribute__((vector_size(2 * kLanes)));
+        using Quarter = float __attribute__((vector_size(kLanes)));
+        Half halves[2];
+        std::memcpy(halves, &x, sizeof halves);
+        const Half half = halves[0] > halves[1] ? halves[0] : halves[1];
+        Quarter quarters[2];
+        std::memcpy(quarters, &half, sizeof quarters);
+        const Quarter quarter = quarters[0] > quarters[1] ? quarters[0] : quarters[1];
+        return std::max(quarter[0], quarter[1]);
+    };
+    const auto groupMax = [&largestLane](const float* at) {
+        Lanes before;
+        Lanes x;
+        Lanes after;
+        std::memcpy(&before, at - 1, sizeof before);
+        std::memcpy(&x, at, sizeof x);
+        std::memcpy(&after, at + 1, sizeof after);
+        const Lanes high = 0.5f * x - 0.25f * (before + after);
+        return largestLane(high < 0.0f ? -high : high);
+    };
+    int slot = kNearGroups - 1; // where the next group goes
+    if (count >= kLanes) {
+        for (int j = 0; j + 1 < kNearGroups; ++j) {
+            nearby[j] = groupMax(data + kNearFirst + kLanes * j);
+        }
+    }
     std::int64_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
+        nearby[slot] = groupMax(data + i + kNearFirst + kLanes * (kNearGroups - 1));
+        slot = slot + 1 == kNearGroups ? 0 : slot + 1;
+        Lanes ring[kRingLanes];
+        std::memcpy(ring, nearby, sizeof ring);
+        Lanes most = ring[0];
+        for (int r = 1; r < kRingLanes; ++r) {
+            most = most > ring[r] ? most : ring[r];
+        }
+        const float near = largestLane(most);
         // Legend: even and odd, phase 1's even and odd parts summed over the
         // tap pairs (phase 1 is their sum, phase 3 their difference);
         // middle, phase 2; one lane per window.
@@ -115,18 +249,30 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
         for (int k = 0; k < kHalf; ++k) {
             Lanes early;
             Lanes late;
-            std::memcpy(&early, data + i + k, sizeof early);
-            std::memcpy(&late, data + i + kTaps - 1 - k, sizeof late);
+            std::memcpy(&early, cheap + i + k, sizeof early);
+            std::memcpy(&late, cheap + i + kTaps - 1 - k, sizeof late);
             const Lanes sum = early + late;
             even += pairLanes[k][0] * sum;
             odd += pairLanes[k][1] * (early - late);
             middle += pairLanes[k][2] * sum;
         }
-        const Lanes out[kFactor - 1] = {even + odd, middle, even - odd};
-        const float threshold = largest * kGridMargin;
+        Lanes before;
+        Lanes after;
+        std::memcpy(&before, cheap + i + kHalf - 1, sizeof before);
+        std::memcpy(&after, cheap + i + kHalf, sizeof after);
+        const Lanes out[kFactor + 1] = {before, even + odd, middle, even - odd, after};
+        const float threshold = screened ? largest * kScreenMargin : -1.0f;
+        if (near > threshold) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                largest = fine(data + i + lane, largest);
+            }
+            continue;
+        }
         const Lanes high = Lanes{} + threshold;
-        const auto over = (out[0] > high) | (out[0] < -high) | (out[1] > high) | (out[1] < -high) | (out[2] > high) |
-                          (out[2] < -high);
+        auto over = (out[0] > high) | (out[0] < -high);
+        for (int p = 1; p <= kFactor; ++p) {
+            over |= (out[p] > high) | (out[p] < -high);
+        }
         std::uint32_t lanes[kLanes];
         std::memcpy(lanes, &over, sizeof lanes);
         std::uint32_t any = 0;
@@ -136,41 +282,39 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
         if (any == 0) {
             continue;
         }
-        // Rare once the running peak is established: refine every grid
-        // point of these windows that could raise it.
+        // Rare once the running peak is established: the long interpolator
+        // over the intervals that could raise it.
         for (int lane = 0; lane < kLanes; ++lane) {
-            if (lanes[lane] == 0) {
-                continue;
-            }
-            const float* window = data + i + lane;
-            const float values[kFactor + 1] = {window[kHalf - 1], out[0][lane], out[1][lane], out[2][lane],
-                                               window[kHalf]};
-            for (int p = 1; p < kFactor; ++p) {
-                if (std::fabs(values[p]) > largest * kGridMargin) {
-                    largest = std::max(largest, refine(p, values));
-                }
+            if (lanes[lane] != 0) {
+                largest = fine(data + i + lane, largest);
             }
         }
     }
     for (; i < count; ++i) {
-        const float* window = data + i;
         float values[kFactor + 1];
-        interpolate(window, values);
-        for (int p = 1; p < kFactor; ++p) {
-            if (std::fabs(values[p]) > largest * kGridMargin) {
-                largest = std::max(largest, refine(p, values));
-            }
+        interpolate(cheap + i, values);
+        const float threshold = screened ? largest * kScreenMargin : -1.0f;
+        bool over = false;
+        for (float value : values) {
+            over = over || std::fabs(value) > threshold;
+        }
+        for (int k = kLongHalf - 1 - kReach; k <= kLongHalf + kReach; ++k) {
+            const float high = 0.5f * data[i + k] - 0.25f * (data[i + k - 1] + data[i + k + 1]);
+            over = over || std::fabs(high) > threshold;
+        }
+        if (over) {
+            largest = fine(data + i, largest);
         }
     }
 }
 
 void TruePeakMeter::runChannel(int channel, const float* interleaved, std::int64_t frames) {
-    // buffer[0 .. 46]: the previous samples; buffer[47 ..]: this block. The
-    // window starting at buffer[i] interpolates between buffer[i + 23] and
-    // buffer[i + 24], so each block completes the points up to its 24th-last
-    // sample and the rest waits for the next block (or peak()).
+    // buffer[0 .. 510]: the previous samples; buffer[511 ..]: this block.
+    // The window starting at buffer[i] interpolates between buffer[i + 255]
+    // and buffer[i + 256], so each block completes the points up to its
+    // 256th-last sample and the rest waits for the next block (or peak()).
     std::vector<float>& buffer = samples[channel];
-    constexpr int kHistory = kTaps - 1;
+    constexpr int kHistory = kLongTaps - 1;
     // Grown only, never shrunk: resizing would zero the block's part first.
     const std::size_t used = static_cast<std::size_t>(kHistory + frames);
     if (buffer.size() < used) {
@@ -208,10 +352,10 @@ double TruePeakMeter::peak() const {
     for (int c = 0; c < channels; ++c) {
         // The points after the last sample's predecessors, with silence
         // after the end.
-        std::vector<float> tail(kTaps - 1 + kTaps, 0.0f);
-        std::copy_n(samples[c].begin(), kTaps - 1, tail.begin());
+        std::vector<float> tail(kLongTaps - 1 + kLongTaps, 0.0f);
+        std::copy_n(samples[c].begin(), kLongTaps - 1, tail.begin());
         float largest = std::max(largestPeak[c], largestSample[c]);
-        scan(tail.data(), kHalf, largest);
+        scan(tail.data(), kLongHalf, largest);
         peak = std::max(peak, largest);
     }
     return peak;

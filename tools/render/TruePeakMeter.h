@@ -1,22 +1,40 @@
 // True peak of a stream: the largest absolute value of the signal between its
-// samples, found by oversampling 4 times with a long interpolator (a
-// Kaiser-windowed sinc over 48 input samples, flat to within 0.01 dB up to
-// 0.45 of the sample rate) and refining the largest interpolated points with
-// a parabola through their neighbours, which removes the error of the 4x grid
-// (up to 0.55 dB for a tone near the top of the band). Against an ideal
-// reconstruction it reads within 0.01 dB on tones up to 0.47 of the rate and
-// within 0.1 dB on limited music, but low (up to 0.5 dB) where strong content
-// lies within the top 2 % of the band, which no interpolator of practical
-// length separates from its image. Also counts the sample peak per channel
-// and the samples at or beyond a clip level.
+// samples. A long interpolator (a Kaiser-windowed sinc over 1024 input
+// samples, flat to within 0.025 dB up to 0.498 of the sample rate)
+// oversamples 16 times, and a parabola through the largest points and their
+// neighbours refines them. Against an ideal reconstruction it reads within
+// 0.01 dB on tones up to 0.495 of the rate and within 0.06 dB on clipped
+// white noise and limited drums with hi-hats up to the Nyquist frequency.
+// Also counts the sample peak per channel and the samples at or beyond a clip
+// level.
 //
-// The three interpolated phases are computed for eight consecutive samples
-// at once (in AVX2 registers where the processor has them), from the sums and
-// differences of the pairs of samples that mirrored taps meet: phase 3 is
-// phase 1 reversed and phase 2 is symmetric, which saves a third of the
-// products. The parabola is fitted only for points within 0.63 dB of the
-// largest value so far, the most a point of the 4x grid can lie below the
-// peak it belongs to.
+// The long interpolator costs about 100 times the short one below, so it runs
+// only over the intervals between samples that a screen passes. The screen
+// is a 4x interpolator over 48 samples (flat to 0.45 of the rate), computed
+// for eight consecutive samples at once (in AVX2 registers where the
+// processor has them) from the sums and differences of the pairs of samples
+// that mirrored taps meet. An interval passes when one of its 4x points or
+// its two samples, or a high-passed sample within kReach of it, lies above
+// kScreenMargin (0.794, -2 dB) times the largest value so far:
+// - content up to 0.45 of the rate: the 4x points lie at most 0.69 dB below
+//   the peak they belong to (cos(pi / 8), content at the Nyquist frequency
+//   sampled halfway between two points), and the short interpolator reads
+//   within 0.01 dB of the long one there, which leaves 1.3 dB for the part
+//   above 0.45 of the rate that the short interpolator attenuates;
+// - content above 0.45 of the rate is a carrier at the Nyquist frequency
+//   times a slow envelope, whose peaks fall on the samples or between them
+//   as the envelope's phase turns; the high-pass (gain sin^2 of pi f, above
+//   0.97 there) sees the envelope in the samples, and over kReach = 64
+//   samples either side the phase of a steady component below 0.4977 of
+//   the rate turns by at least 0.92 radians, enough to bring it within 2 dB
+//   of its peak on a sample (sin 0.92 = 0.794). A steady tone in the top
+//   0.5 % of the band may escape the screen where its samples pass through
+//   zero.
+// The tests check on every hard case that the screened meter reads exactly
+// what the long interpolator reads over every interval. On limited music the
+// screen passes about 0.1 % of the intervals; on a steady tone it passes most
+// of them, and the meter then costs about as much as the long interpolator
+// everywhere.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +45,16 @@ class TruePeakMeter {
     static constexpr int kFactor = 4;
     static constexpr int kTaps = 48; // input samples under the interpolator
     static constexpr int kHalf = kTaps / 2;
+    static constexpr int kFine = 16; // oversampling of the long interpolator
+    static constexpr int kLongTaps = 1024;
+    static constexpr int kLongHalf = kLongTaps / 2;
+    static constexpr int kReach = 64; // samples either side that the screen looks at
 
     // channels: 1 or 2. clipLevel: linear level from which a sample counts as
     // clipped (full scale of the sample format).
-    explicit TruePeakMeter(int channels, float clipLevel = 1.0f);
+    // screened: false runs the long interpolator over every interval (slow;
+    // for checking that the screen misses nothing).
+    explicit TruePeakMeter(int channels, float clipLevel = 1.0f, bool screened = true);
 
     void add(const float* interleaved, std::int64_t frames);
     // Linear, over all channels; never below the sample peak. Includes the
@@ -46,18 +70,23 @@ class TruePeakMeter {
     using Lanes = float __attribute__((vector_size(4 * kLanes))); // GCC and Clang vectors
 
     void runChannel(int channel, const float* interleaved, std::int64_t frames);
-    // Interpolates the windows starting at data[0 .. count - 1], raising
-    // largest to the largest refined point.
+    // Screens the long windows starting at data[0 .. count - 1] with the 4x
+    // interpolator and raises largest to the largest refined point of the
+    // long one over those that pass.
     void scan(const float* data, std::int64_t count, float& largest) const;
+    // The largest of largest and the refined points of the long window's
+    // interval (between window[kLongHalf - 1] and window[kLongHalf]).
+    float fine(const float* window, float largest) const;
     // The window's centre sample, its phases 1 to 3 and the next sample.
     void interpolate(const float* window, float values[kFactor + 1]) const;
     // values: a window's centre sample, its phases 1 to 3 and the next
     // sample. Answers the magnitude of point phase, raised to the vertex of
     // the parabola through it and its neighbours where that is a maximum.
-    static float refine(int phase, const float values[kFactor + 1]);
+    static float refine(int phase, const float* values);
 
     int channels;
     float clipLevel;
+    bool screened;
     // Per channel: the last kTaps - 1 samples followed by the block being
     // measured (the vector keeps the size of the largest block).
     std::vector<float> samples[2];
@@ -69,4 +98,7 @@ class TruePeakMeter {
     // even and odd parts and phase 2's tap; the same in all lanes.
     float pairs[kHalf][3];
     Lanes pairLanes[kHalf][3];
+    struct FineTaps;
+    static const FineTaps& longInterpolator();
+    const FineTaps* fineTaps;
 };
