@@ -39,7 +39,8 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
       latestFrame(2), spectrumCapacity(kSpectrumCapacity), spectrumFrameLength(kSpectrumFrameLength), captureIndex(0),
       spectrumParam(0.0f), spectrumOff(0.0f), frameCycle(1), frameCycleCount(0), metersParam(0.0f), meterLeft(0.0),
       meterRight(0.0), meterPeakLeft(0.0), meterPeakRight(0.0), meterCount(0), meterPeriod(kMeterPeriod),
-      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f) {
+      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f), fastLimiter(), fastLive(false),
+      settleFrames(0), exactOnly(false) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -327,6 +328,7 @@ void MaximizerEffect::setSampleRate(float sr) {
     if (!(sr >= kLowestSampleRate) || !(sr <= kHighestSampleRate)) {
         return;
     }
+    leaveFastPath();
     sampleRateMHz.store(sr * 1e-6f, std::memory_order_relaxed);
     EffectBaseEx::setSampleRate(sr);
     frameCycle = static_cast<std::int32_t>(static_cast<double>(sr) * kPerBaseRate);
@@ -347,6 +349,10 @@ void MaximizerEffect::setSampleRate(float sr) {
     fadeInCount = 0;
     silenceResetDone = 0;
     smoother.clearUnityRun();
+    // The slow follower's history was cleared under a running hold or
+    // release, so it no longer holds the last magnitudes that the fast path
+    // keeps: a hold finishes and a release rewrites all 39 within 78 frames.
+    settleFrames = 2 * PeakHoldSmoothed::kHistoryLength + 2;
 }
 
 void MaximizerEffect::suspend() { resetState(); }
@@ -359,6 +365,7 @@ void MaximizerEffect::resume() {
 }
 
 void MaximizerEffect::resetState() {
+    leaveFastPath();
     silenceCount = 0;
     signalActive = 0;
     spectrumOff.store(1.0f, std::memory_order_relaxed);
@@ -445,11 +452,8 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 // before every call out of the loop. Both channels travel as one SSE2
 // register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
 template <bool Accumulate>
-void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept {
     using namespace branchless;
-    if (sampleFrames <= 0) {
-        return;
-    }
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
@@ -499,7 +503,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         capturing = frameCycleCount == 0;
     };
 
-    for (std::int32_t n = 0; n < sampleFrames; ++n) {
+    for (std::int32_t n = begin; n < end; ++n) {
         __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[n]), _mm_load_ss(&inRight[n])));
         // A NaN or infinity (x - x is not 0) would poison every running state
         // for good: it counts as 0.
@@ -619,6 +623,147 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         _mm_store_ss(&outRight[n], _mm_shuffle_ps(result, result, 1));
     }
     storeState();
+}
+
+void MaximizerEffect::leaveFastPath() noexcept {
+    if (fastLive) {
+        fastLimiter.leave(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
+                          delayWritePos, delayReadPos);
+        fastLive = false;
+    }
+}
+
+namespace {
+
+// Both channels silent by the loop's test, a non-finite sample counting as 0.
+bool isSilentFrame(float left, float right) {
+    const auto silent = [](float x) {
+        return !std::isfinite(x) || std::fabs(static_cast<double>(x)) < MaximizerEffect::kSilence;
+    };
+    return silent(left) && silent(right);
+}
+
+} // namespace
+
+template <bool Accumulate>
+bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept {
+    if (!fastLive) {
+        if (!fastLimiter.enter(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
+                               delayWritePos)) {
+            return false;
+        }
+        fastLive = true;
+    } else if (!fastLimiter.meansInRange()) {
+        return false;
+    }
+    // Parameters are read once per segment.
+    const FastLimiter::Parameters parameters{
+        makeUpGain.load(std::memory_order_relaxed), ceilingGain.load(std::memory_order_relaxed),
+        peakHoldSmoothed.getAttackCoeff(), metersParam.load(std::memory_order_relaxed) < 0.5f,
+        spectrumOff.load(std::memory_order_relaxed) < 0.5f};
+    const bool capturing = frameCycleCount == 0;
+    const FastLimiter::Outputs out{outputs[0] + begin,
+                                   outputs[1] + begin,
+                                   capturing ? captureLeft + captureIndex : nullptr,
+                                   capturing ? captureRight + captureIndex : nullptr,
+                                   &meterPeakLeft,
+                                   &meterPeakRight};
+    if (!fastLimiter.process<Accumulate>(frames, parameters, out)) {
+        return false;
+    }
+    // Every frame was active and not silent, none reached a call out.
+    silenceCount = 0;
+    signalActive = 1;
+    silenceResetDone = 0;
+    meterCount += frames;
+    captureIndex += frames;
+    return true;
+}
+
+template <bool Accumulate>
+void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32_t frames) noexcept {
+    if (!Accumulate) {
+        std::memset(outputs[0] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(outputs[1] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    if (frameCycleCount == 0) {
+        std::memset(captureLeft + captureIndex, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(captureRight + captureIndex, 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    captureIndex += frames;
+    meterCount += frames;
+    silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
+    // Zeros into the delay lines at the next `frames` positions.
+    std::int32_t at = delayWritePos < delayLength ? delayWritePos : 0;
+    for (std::int32_t i = 0; i < frames && i < delayLength; ++i) {
+        delayLeft[(at + i) % delayLength] = 0.0;
+        delayRight[(at + i) % delayLength] = 0.0;
+    }
+    at = (at + frames - 1) % delayLength;
+    delayReadPos = at + 1 < delayLength ? at + 1 : 0;
+    delayWritePos = at + 1;
+}
+
+// The block is cut into segments for the fast path, at most
+// FastLimiter::kMaxSegment frames long, in which nothing unusual happens: no
+// fade-in, no frame within the settling time after a sample-rate change, no
+// meter report or spectrum frame end (the frames that call out), no silent or
+// non-finite input frame. Every other frame goes through the per-sample loop;
+// the state moves between the two forms only when the path changes. Long
+// silence on the silent path is handled in one step per stretch.
+//
+// Parameters are read once per segment: a change between blocks applies from
+// the next block's first frame, one made inside a call out (which always runs
+// in the per-sample loop) from the next frame, and one from another thread
+// during a block at the latest from the next segment.
+template <bool Accumulate>
+void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+    std::int32_t n = 0;
+    while (n < sampleFrames) {
+        const std::int32_t remaining = sampleFrames - n;
+        std::int32_t exact = remaining;
+        if (!exactOnly && settleFrames == 0 && fadeInCount > kFadeInLength) {
+            // Frames before the next meter report or spectrum frame end.
+            std::int32_t room = remaining;
+            room = room < meterPeriod - meterCount ? room : meterPeriod - meterCount;
+            room = room < spectrumFrameLength - captureIndex ? room : spectrumFrameLength - captureIndex;
+            if (room <= 0) {
+                exact = 1;
+            } else {
+                const std::int32_t good = fastLimiter.scan(inputs[0] + n, inputs[1] + n, room);
+                if (good > 0) {
+                    if (!runSegment<Accumulate>(outputs, n, good)) {
+                        leaveFastPath();
+                        runExact<Accumulate>(inputs, outputs, n, n + good);
+                    }
+                    n += good;
+                    continue;
+                }
+                std::int32_t quiet = 0;
+                while (quiet < room && isSilentFrame(inputs[0][n + quiet], inputs[1][n + quiet])) {
+                    ++quiet;
+                }
+                if (quiet > 0 && signalActive == 0 && silenceResetDone != 0) {
+                    leaveFastPath();
+                    runSilence<Accumulate>(outputs, n, quiet);
+                    n += quiet;
+                    continue;
+                }
+                // A silent stretch reaches the silent path (and its reset)
+                // within 41 frames; a non-finite sample beside a loud one
+                // takes one frame.
+                exact = quiet > 0 ? (quiet < kSilenceRun + 1 ? quiet : kSilenceRun + 1) : 1;
+            }
+        } else if (!exactOnly) {
+            // The fade advances at least one step per frame.
+            exact = fadeInCount <= kFadeInLength ? kFadeInLength + 1 - fadeInCount : settleFrames;
+            exact = exact < remaining ? exact : remaining;
+            settleFrames = settleFrames > exact ? settleFrames - exact : 0;
+        }
+        leaveFastPath();
+        runExact<Accumulate>(inputs, outputs, n, n + exact);
+        n += exact;
+    }
 }
 
 template void MaximizerEffect::runBlock<false>(float**, float**, std::int32_t) noexcept;

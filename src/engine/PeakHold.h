@@ -58,6 +58,9 @@ class PeakHold {
     std::int32_t getHoldCount() const noexcept { return holdCount; }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     std::int32_t holdCount;     // below-envelope samples since the last peak, up to 39
     double envelope;            // detector output, linear
     std::int32_t historyLength; // always kHistoryLength

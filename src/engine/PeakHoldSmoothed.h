@@ -67,6 +67,9 @@ class PeakHoldSmoothed {
     double historyAt(std::int32_t i) const noexcept { return history[i]; }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     void updateAttackCoeff() noexcept;
 
     double sampleRate; // Hz; read when the attack coefficient is recomputed

@@ -1,0 +1,550 @@
+#include "engine/FastLimiter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/DcBlocker.h"
+#include "engine/GainSmoother.h"
+#include "engine/MaximizerEffect.h"
+#include "engine/PeakHold.h"
+#include "engine/PeakHoldSmoothed.h"
+
+// Why a segment needs none of the exact loop's subnormal flushes
+// (DC difference, DC mean, smoothed gain, applied gain):
+//  - Every input is a float, a multiple of 2^-149. A double of magnitude at
+//    least 2^-150 is a multiple of 2^-202. So when the input x is not zero,
+//    x - mean is either 0 (then +0, which the flush leaves alone) or at least
+//    2^-202 in magnitude: if the mean is below 2^-150 the difference is about
+//    x itself, otherwise both are multiples of 2^-202. When x is zero the
+//    difference is -mean, subnormal only if the mean is, and -0 only if x is
+//    -0 and the mean +0: the scan turns -0 into +0, which the flush would have
+//    produced.
+//  - The mean moves by coeff * difference. With a difference of at least
+//    2^-202 and coeff at least 1e-7 the step is far above the subnormal range
+//    and a sum of such values that cancels is exact, hence 0 or a normal
+//    number; the mean only gets small by decaying, by a factor of at least
+//    1 - coeff per frame while its channel's input is 0. With coeff at most
+//    0.01 (rates of 100 Hz and up) a segment shrinks it by at most
+//    0.99^256 > 2^-4, so a mean that is 0 or at least kMeanFloor at a
+//    segment's start never becomes subnormal within it.
+//  - Delayed samples are 0 or at least 2^-206 in magnitude (make-up gain is
+//    at least 1; samples faded in before a segment are products of a float
+//    and a ramp value of at least 0.078). With every smoothed gain at least
+//    kGainFloor, no product of the two is subnormal and the smoothed gain
+//    needs no flush itself; pass 3 sends the segment to the exact loop
+//    otherwise (float input never gets there: targets are at least 2^-134).
+namespace {
+
+constexpr double kLimit = MaximizerEffect::kLimit;
+constexpr double kMeanFloor = 0x1p-1010;
+constexpr double kGainFloor = 0x1p-800;
+constexpr double kDelayedFloor = 0x1p-300;
+// DC coefficient of a 100 Hz rate; lower rates (larger weights) stay exact.
+constexpr double kLowestRateCoeff = 0.01;
+constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+
+bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Adds the detector magnitudes that a follower's history holds to m (index i
+// is the magnitude of i - 39 frames before the next one); false when they
+// disagree with what is there, or the history is out of step.
+bool takeHistory(const double* history, std::int32_t holdCount, std::int32_t writeIndex, double* m, bool* have) {
+    const auto take = [&](std::int32_t i, double value) {
+        if (have[i] && !sameBits(m[i], value)) {
+            return false;
+        }
+        m[i] = value;
+        have[i] = true;
+        return true;
+    };
+    if (holdCount <= 0) {
+        return true; // the next below-envelope frame refills from the front
+    }
+    if (holdCount >= kHold) {
+        // Releasing: the position written next holds the oldest magnitude.
+        const std::int32_t w = writeIndex >= kHold ? writeIndex - kHold : writeIndex;
+        if (w < 0 || w >= kHold) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < kHold; ++i) {
+            if (!take(i, history[(w + i) % kHold])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Holding: the history holds the magnitudes since the peak from the front.
+    if (writeIndex != holdCount) {
+        return false;
+    }
+    for (std::int32_t t = 0; t < holdCount; ++t) {
+        if (!take(kHold - holdCount + t, history[t])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The inverse: a history, hold count and write position from which the
+// follower continues as the segment form would.
+void giveHistory(const double* magnitudes, double lastPeak, double* history, std::int32_t& holdCount,
+                 std::int32_t& writeIndex) {
+    holdCount = lastPeak <= -static_cast<double>(kHold + 1) ? kHold : static_cast<std::int32_t>(-1.0 - lastPeak);
+    if (holdCount >= kHold) {
+        writeIndex = 0;
+        for (std::int32_t i = 0; i < kHold; ++i) {
+            history[i] = magnitudes[2 * i];
+        }
+    } else if (holdCount > 0) {
+        writeIndex = holdCount;
+        for (std::int32_t t = 0; t < holdCount; ++t) {
+            history[t] = magnitudes[2 * (kHold - holdCount + t)];
+        }
+    }
+}
+
+} // namespace
+
+FastLimiter::FastLimiter() noexcept
+    : input(), delayed(), magnitudes(), targets(), targetsBefore(), gains(), meanLeft(0.0), meanRight(0.0),
+      dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
+      lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
+      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
+      sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0) {
+    // The smallest float whose magnitude, widened, is not below the silence
+    // threshold: the scan compares float bits against it.
+    float quiet = static_cast<float>(MaximizerEffect::kSilence);
+    if (static_cast<double>(quiet) < MaximizerEffect::kSilence) {
+        quiet = std::nextafter(quiet, 1.0f);
+    }
+    std::memcpy(&silenceBits, &quiet, sizeof quiet);
+}
+
+std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32_t frames) noexcept {
+    if (frames > kMaxSegment) {
+        frames = kMaxSegment;
+    }
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i infinity = _mm_set1_epi32(0x7f800000);
+    const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
+        const __m128i al = _mm_and_si128(l, magnitude);
+        const __m128i ar = _mm_and_si128(r, magnitude);
+        const __m128i finite = _mm_and_si128(_mm_cmplt_epi32(al, infinity), _mm_cmplt_epi32(ar, infinity));
+        const __m128i loud = _mm_or_si128(_mm_cmpgt_epi32(al, quiet), _mm_cmpgt_epi32(ar, quiet));
+        const int good = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(finite, loud)));
+        l = _mm_andnot_si128(_mm_cmpeq_epi32(l, negativeZero), l);
+        r = _mm_andnot_si128(_mm_cmpeq_epi32(r, negativeZero), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k), _mm_unpacklo_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k + 4), _mm_unpackhi_epi32(l, r));
+        if (good != 15) {
+            return k + __builtin_ctz(static_cast<unsigned>(~good));
+        }
+    }
+    for (; k < frames; ++k) {
+        std::int32_t l, r;
+        std::memcpy(&l, left + k, sizeof l);
+        std::memcpy(&r, right + k, sizeof r);
+        const std::int32_t al = l & 0x7fffffff, ar = r & 0x7fffffff;
+        if (al >= 0x7f800000 || ar >= 0x7f800000 || (al < silenceBits && ar < silenceBits)) {
+            return k;
+        }
+        l = l == static_cast<std::int32_t>(0x80000000u) ? 0 : l;
+        r = r == static_cast<std::int32_t>(0x80000000u) ? 0 : r;
+        std::memcpy(input + 2 * k, &l, sizeof l);
+        std::memcpy(input + 2 * k + 1, &r, sizeof r);
+    }
+    return frames;
+}
+
+bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast,
+                        const PeakHoldSmoothed& slow, const GainSmoother& smoother, const double* delayLeft,
+                        const double* delayRight, std::int32_t delayWritePos) noexcept {
+    if (!(dcLeft.getCoeff() <= kLowestRateCoeff) || !(dcRight.getCoeff() <= kLowestRateCoeff) ||
+        !(dcLeft.getCoeff() >= 1e-7) || !(dcRight.getCoeff() >= 1e-7)) {
+        return false;
+    }
+    // The delay line's next write position, and one past it the frame of 39
+    // frames ago.
+    const std::int32_t w = delayWritePos < kDelayRing ? delayWritePos : 0;
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        const std::int32_t at = (w + 1 + i) % kDelayRing;
+        if (isTiny(delayLeft[at], kDelayedFloor) || isTiny(delayRight[at], kDelayedFloor)) {
+            return false;
+        }
+    }
+    double m[kHistory] = {};
+    bool have[kHistory] = {};
+    if (!takeHistory(fast.history, fast.holdCount, fast.writeIndex, m, have) ||
+        !takeHistory(slow.history, slow.holdCount, slow.writeIndex, m, have)) {
+        return false;
+    }
+    const double meanL = dcLeft.getMean(), meanR = dcRight.getMean();
+    if (isTiny(meanL, kMeanFloor) || isTiny(meanR, kMeanFloor)) {
+        return false;
+    }
+
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        const std::int32_t at = (w + 1 + i) % kDelayRing;
+        delayed[2 * i] = delayLeft[at];
+        delayed[2 * i + 1] = delayRight[at];
+        magnitudes[2 * i] = m[i];
+        magnitudes[2 * i + 1] = m[i];
+    }
+    meanLeft = meanL;
+    meanRight = meanR;
+    dcCoeffLeft = dcLeft.getCoeff();
+    dcCoeffRight = dcRight.getCoeff();
+    envelopeFast = fast.envelope;
+    envelopeSlow = slow.envelope;
+    lastPeakFast = -1.0 - fast.holdCount;
+    lastPeakSlow = -1.0 - slow.holdCount;
+    releaseFast = fast.releaseFactor;
+    releaseSlow = slow.releaseFactor;
+    // Oldest first: the smoother's next step reads targets[0].
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        targets[i] = smoother.historyAt(kHistory - 1 - i);
+    }
+    sumAll = smoother.sumAll;
+    sumAged = smoother.sumAged;
+    smootherLast = smoother.smootherLast;
+    smootherFalling = smoother.smootherFalling;
+    unityRun = smoother.unityRun;
+    return true;
+}
+
+void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow,
+                        GainSmoother& smoother, double* delayLeft, double* delayRight, std::int32_t& delayWritePos,
+                        std::int32_t& delayReadPos) const noexcept {
+    dcLeft.setMean(meanLeft);
+    dcRight.setMean(meanRight);
+    // Written next at 0, so position 1 + i holds the frame of 39 - i ago.
+    delayLeft[0] = 0.0;
+    delayRight[0] = 0.0;
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        delayLeft[1 + i] = delayed[2 * i];
+        delayRight[1 + i] = delayed[2 * i + 1];
+    }
+    delayWritePos = 0;
+    delayReadPos = 0;
+    fast.envelope = envelopeFast;
+    slow.envelope = envelopeSlow;
+    giveHistory(magnitudes, lastPeakFast, fast.history, fast.holdCount, fast.writeIndex);
+    giveHistory(magnitudes, lastPeakSlow, slow.history, slow.holdCount, slow.writeIndex);
+    smoother.head = 0;
+    for (std::int32_t age = 0; age < kHistory; ++age) {
+        smoother.ring[age] = targets[kHistory - 1 - age];
+    }
+    smoother.sumAll = sumAll;
+    smoother.sumAged = sumAged;
+    smoother.smootherLast = smootherLast;
+    smoother.smootherFalling = smootherFalling;
+    smoother.unityRun = unityRun;
+}
+
+bool FastLimiter::meansInRange() const noexcept {
+    return !isTiny(meanLeft, kMeanFloor) && !isTiny(meanRight, kMeanFloor);
+}
+
+template <bool Accumulate>
+bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    const bool unity = follow(frames, parameters.makeUpGain, parameters.attackCoeff);
+    // Pass 3: a gain below the floor (or not a number) needs the exact loop's
+    // flushes.
+    const __m128d floor = _mm_set1_pd(kGainFloor);
+    __m128d low = _mm_setzero_pd();
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        low = _mm_or_pd(low, _mm_cmpnge_pd(_mm_loadu_pd(gains + k), floor));
+    }
+    if (k < frames) {
+        low = _mm_or_pd(low, _mm_cmpnge_sd(_mm_load_sd(gains + k), floor));
+    }
+    if (_mm_movemask_pd(low) != 0) {
+        std::memcpy(targets, targetsBefore, sizeof targetsBefore);
+        return false;
+    }
+    if (unity) {
+        apply<Accumulate, true>(frames, parameters, outputs);
+    } else {
+        apply<Accumulate, false>(frames, parameters, outputs);
+    }
+    commit(frames);
+    return true;
+}
+
+// Legend of pass 2 (per frame k of the segment, k counted from 0):
+//  mean          DC means, lanes left and right
+//  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
+//  lastPeaks     frame of each follower's last peak; it releases once the
+//                frame is 40 or more after it (39 frames of hold)
+//  clock         lane 0 this frame, lane 1 forty frames before it
+//  all, aged     the smoother's running sums, last its previous output
+//  m             the smoother's steps so far: it reads targets[m], writes
+//                targets[m + 39]
+//  run           consecutive unity targets (the smoother's unity run)
+bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    using namespace branchless;
+    const __m128d makeUp = _mm_set1_pd(makeUpGain);
+    const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
+    // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
+    // finite), the value it jumps to.
+    const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
+    const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
+    const __m128d tick = _mm_set1_pd(1.0);
+    __m128d mean = _mm_set_pd(meanRight, meanLeft);
+    __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
+    __m128d lastPeaks = _mm_set_pd(lastPeakSlow, lastPeakFast);
+    __m128d clock = _mm_set_pd(-static_cast<double>(kHold + 1), 0.0);
+    double all = sumAll, aged = sumAged, last = smootherLast;
+    std::int32_t falling = smootherFalling, run = unityRun, m = 0;
+    bool unity = true;
+    std::memcpy(targetsBefore, targets, sizeof targetsBefore);
+
+    // DC removal, make-up, detector and both followers of frame k: the
+    // louder channel's magnitude goes to both lanes.
+    const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
+        const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * k))));
+        const __m128d d = _mm_sub_pd(x, mean);
+        mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
+        const __m128d gained = _mm_mul_pd(d, makeUp);
+        _mm_storeu_pd(delayed + 2 * (kHistory + k), gained);
+        const __m128d magnitude = absolute(gained);
+        const __m128d louder = _mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude));
+        const __m128d a = _mm_unpacklo_pd(louder, louder);
+        _mm_storeu_pd(magnitudes + 2 * (kHistory + k), a);
+        // The magnitude of 38 frames ago: the release's floor.
+        const __m128d floorBoth = _mm_loadu_pd(magnitudes + 2 * (k + 1));
+        const __m128d now = _mm_unpacklo_pd(clock, clock);
+        const __m128d releaseFrom = _mm_unpackhi_pd(clock, clock);
+        clock = _mm_add_pd(clock, tick);
+        const __m128d peak = _mm_cmpge_pd(a, envelopes);
+        const __m128d risen = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
+        const __m128d released = _mm_max_pd(_mm_mul_pd(envelopes, release), floorBoth);
+        const __m128d releasing = _mm_cmple_pd(lastPeaks, releaseFrom);
+        const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
+        envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
+        lastPeaks = _mm_or_pd(_mm_and_pd(peak, now), _mm_andnot_pd(peak, lastPeaks));
+        return _mm_cvtsd_f64(_mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes)));
+    };
+    // A change of direction: every history entry becomes the last output.
+    const auto refill = [&]() __attribute__((always_inline)) {
+        for (std::int32_t i = 0; i < kHistory; ++i) {
+            targets[m + i] = last;
+        }
+        all = static_cast<double>(kHistory) * last;
+        aged = 741.0 * last; // 0 + 1 + ... + 38
+    };
+    const auto shift = [&](double target) __attribute__((always_inline)) {
+        const double oldest = targets[m];
+        targets[m + kHistory] = target;
+        ++m;
+        aged = (aged + all) - static_cast<double>(kHistory) * oldest;
+        all = (all - oldest) + target;
+    };
+
+    std::int32_t k = 0;
+    double envelope = envelopeAt(0);
+    double target;
+    if (run > GainSmoother::kUnityRunLimit) {
+        goto unityLoop;
+    }
+    if (falling != 0) {
+        goto fallingLoop;
+    }
+    goto risingLoop;
+
+unityLoop:
+    // The smoother answers 1.0 and changes nothing while the target is 1.0,
+    // that is while the envelope is at most the limit (0.999999 / e < 1 for
+    // every double e above it).
+    while (envelope <= kLimit) {
+        gains[k] = 1.0;
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+    run = 0;
+    target = kLimit / envelope;
+    if (target <= last) {
+        if (falling == 0) {
+            refill();
+            falling = 1;
+        }
+        goto fallingStep;
+    }
+    if (falling != 0) {
+        refill();
+        falling = 0;
+    }
+    goto risingStep;
+
+unityFrame:
+    gains[k] = 1.0;
+    if (++k == frames) {
+        goto done;
+    }
+    envelope = envelopeAt(k);
+    goto unityLoop;
+
+fallingLoop:
+    for (;;) {
+        // kLimit / max(e, kLimit) is kLimit / e at or above the limit and
+        // exactly 1.0 below it.
+        target = kLimit / (envelope > kLimit ? envelope : kLimit);
+        run = target >= 1.0 ? run + 1 : 0;
+        if (run > GainSmoother::kUnityRunLimit) {
+            goto unityFrame;
+        }
+        if (!(target <= last)) {
+            refill();
+            falling = 0;
+            goto risingStep;
+        }
+    fallingStep:
+        unity = false;
+        last = (GainSmoother::kFallingNewest * target + GainSmoother::kFallingSum * all) +
+               GainSmoother::kFallingAged * aged;
+        shift(target);
+        gains[k] = last < 1.0 ? last : 1.0;
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+risingLoop:
+    for (;;) {
+        target = kLimit / (envelope > kLimit ? envelope : kLimit);
+        run = target >= 1.0 ? run + 1 : 0;
+        if (run > GainSmoother::kUnityRunLimit) {
+            goto unityFrame;
+        }
+        if (target <= last) {
+            refill();
+            falling = 1;
+            goto fallingStep;
+        }
+    risingStep:
+        unity = false;
+        last = (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) +
+               GainSmoother::kRisingAged * aged;
+        shift(target);
+        gains[k] = last < 1.0 ? last : 1.0;
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+done:
+    meanAfter = mean;
+    envelopesAfter = envelopes;
+    lastPeaksAfter = lastPeaks;
+    sumAllAfter = all;
+    sumAgedAfter = aged;
+    lastAfter = last;
+    fallingAfter = falling;
+    unityRunAfter = run;
+    targetsRead = m;
+    return unity;
+}
+
+template <bool Accumulate, bool Unity>
+void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    using namespace branchless;
+    const __m128d ceiling = _mm_set1_pd(parameters.ceilingGain);
+    const __m128d limit = _mm_set1_pd(kLimit);
+    const __m128d negativeLimit = _mm_set1_pd(-kLimit);
+    const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    const bool capture = outputs.captureLeft != nullptr;
+    __m128d peak = _mm_setzero_pd();
+    // Frame k's output before the conversion to float. At unity the gain is
+    // exactly 1 and, as every delayed sample of a frame in the smoother's
+    // unity run is at most the limit, the clip is void: a magnitude above it
+    // at frame j makes the target of frame j or j - 1 fall below 1 (the fast
+    // follower's envelope after frame j is at least the magnitude, unless it
+    // was above it after frame j - 1), and both are among the 41 unity
+    // targets of a frame 39 later.
+    const auto frame = [&](std::int32_t k) __attribute__((always_inline)) {
+        __m128d out = _mm_loadu_pd(delayed + 2 * k);
+        if (!Unity) {
+            out = _mm_mul_pd(out, _mm_load1_pd(gains + k));
+            out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
+        }
+        out = _mm_mul_pd(out, ceiling);
+        peak = _mm_max_pd(absolute(out), peak);
+        return _mm_cvtpd_ps(out);
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 first = _mm_movelh_ps(frame(k), frame(k + 1));   // L R L R
+        const __m128 second = _mm_movelh_ps(frame(k + 2), frame(k + 3));
+        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        if (capture) {
+            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
+            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
+        }
+        if (Accumulate) {
+            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
+            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
+        }
+        _mm_storeu_ps(outputs.left + k, left);
+        _mm_storeu_ps(outputs.right + k, right);
+    }
+    for (; k < frames; ++k) {
+        __m128 result = frame(k);
+        if (capture) {
+            const __m128 captured = _mm_and_ps(result, spectrum);
+            _mm_store_ss(outputs.captureLeft + k, captured);
+            _mm_store_ss(outputs.captureRight + k, _mm_shuffle_ps(captured, captured, 1));
+        }
+        if (Accumulate) {
+            result = _mm_add_ps(result, _mm_unpacklo_ps(_mm_load_ss(outputs.left + k), _mm_load_ss(outputs.right + k)));
+        }
+        _mm_store_ss(outputs.left + k, result);
+        _mm_store_ss(outputs.right + k, _mm_shuffle_ps(result, result, 1));
+    }
+    if (parameters.metersOn) {
+        // Magnitudes are never -0 or NaN, so the maximum is the same in any order.
+        peak = _mm_max_pd(peak, _mm_set_pd(*outputs.meterPeakRight, *outputs.meterPeakLeft));
+        _mm_storel_pd(outputs.meterPeakLeft, peak);
+        _mm_storeh_pd(outputs.meterPeakRight, peak);
+    } else {
+        *outputs.meterPeakLeft = 0.0;
+        *outputs.meterPeakRight = 0.0;
+    }
+}
+
+void FastLimiter::commit(std::int32_t frames) noexcept {
+    meanLeft = _mm_cvtsd_f64(meanAfter);
+    meanRight = _mm_cvtsd_f64(_mm_unpackhi_pd(meanAfter, meanAfter));
+    envelopeFast = _mm_cvtsd_f64(envelopesAfter);
+    envelopeSlow = _mm_cvtsd_f64(_mm_unpackhi_pd(envelopesAfter, envelopesAfter));
+    // Relative to the next segment; anything 40 or more frames back releases.
+    const double back = static_cast<double>(frames);
+    const double earliest = -static_cast<double>(kHold + 1);
+    const double fastPeak = _mm_cvtsd_f64(lastPeaksAfter) - back;
+    const double slowPeak = _mm_cvtsd_f64(_mm_unpackhi_pd(lastPeaksAfter, lastPeaksAfter)) - back;
+    lastPeakFast = fastPeak < earliest ? earliest : fastPeak;
+    lastPeakSlow = slowPeak < earliest ? earliest : slowPeak;
+    sumAll = sumAllAfter;
+    sumAged = sumAgedAfter;
+    smootherLast = lastAfter;
+    smootherFalling = fallingAfter;
+    unityRun = unityRunAfter;
+    std::memmove(delayed, delayed + 2 * frames, sizeof(double) * 2 * kHistory);
+    std::memmove(magnitudes, magnitudes + 2 * frames, sizeof(double) * 2 * kHistory);
+    std::memmove(targets, targets + targetsRead, sizeof(double) * kHistory);
+}
+
+template bool FastLimiter::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;
+template bool FastLimiter::process<true>(std::int32_t, const Parameters&, const Outputs&) noexcept;
