@@ -26,19 +26,22 @@
 //    1 - coeff per frame while its channel's input is 0. With coeff at most
 //    0.01 (rates of 100 Hz and up) a segment shrinks it by at most
 //    0.99^256 > 2^-4, so a mean that is 0 or at least kMeanFloor at a
-//    segment's start never becomes subnormal within it.
-//  - Delayed samples are 0 or at least 2^-206 in magnitude (make-up gain is
-//    at least 1; samples faded in before a segment are products of a float
-//    and a ramp value of at least 0.078). With every smoothed gain at least
-//    kGainFloor, no product of the two is subnormal and the smoothed gain
-//    needs no flush itself; pass 3 sends the segment to the exact loop
-//    otherwise (float input never gets there: targets are at least 2^-134).
+//    segment's start stays 0 or above 2^-804 within it.
+//  - A delayed sample is (x - mean) times a make-up gain of at least 1: 0,
+//    at least 2^-206 (x not zero; faded-in samples before a segment are a
+//    float times a ramp value of at least 0.078) or the mean of a silent
+//    channel, at least 2^-804 by the above (delayed samples that the exact
+//    loop wrote are checked against kDelayedFloor on entering). With every
+//    smoothed gain at least kGainFloor no product of the two is subnormal,
+//    and the smoothed gain needs no flush itself; pass 3 sends the segment to
+//    the exact loop otherwise (float input does not get there: every target
+//    is at least 2^-134).
 namespace {
 
 constexpr double kLimit = MaximizerEffect::kLimit;
-constexpr double kMeanFloor = 0x1p-1010;
-constexpr double kGainFloor = 0x1p-800;
-constexpr double kDelayedFloor = 0x1p-300;
+constexpr double kMeanFloor = 0x1p-800;
+constexpr double kGainFloor = 0x1p-200;
+constexpr double kDelayedFloor = 0x1p-804;
 // DC coefficient of a 100 Hz rate; lower rates (larger weights) stay exact.
 constexpr double kLowestRateCoeff = 0.01;
 constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
@@ -109,10 +112,10 @@ void giveHistory(const double* magnitudes, double lastPeak, double* history, std
 
 FastLimiter::FastLimiter() noexcept
     : input(), delayed(), magnitudes(), targets(), targetsBefore(), gains(), meanLeft(0.0), meanRight(0.0),
-      dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
-      lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
-      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
-      sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0) {
+      dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0),
+      releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0),
+      targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), sumAllAfter(0.0), sumAgedAfter(0.0),
+      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0) {
     // The smallest float whose magnitude, widened, is not below the silence
     // threshold: the scan compares float bits against it.
     float quiet = static_cast<float>(MaximizerEffect::kSilence);
@@ -310,7 +313,8 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
     // DC removal, make-up, detector and both followers of frame k: the
     // louder channel's magnitude goes to both lanes.
     const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
-        const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * k))));
+        const __m128d x =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * k))));
         const __m128d d = _mm_sub_pd(x, mean);
         mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
         const __m128d gained = _mm_mul_pd(d, makeUp);
@@ -434,8 +438,8 @@ risingLoop:
         }
     risingStep:
         unity = false;
-        last = (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) +
-               GainSmoother::kRisingAged * aged;
+        last =
+            (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
         shift(target);
         gains[k] = last < 1.0 ? last : 1.0;
         if (++k == frames) {
@@ -485,7 +489,7 @@ void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const
     };
     std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        const __m128 first = _mm_movelh_ps(frame(k), frame(k + 1));   // L R L R
+        const __m128 first = _mm_movelh_ps(frame(k), frame(k + 1)); // L R L R
         const __m128 second = _mm_movelh_ps(frame(k + 2), frame(k + 3));
         __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
         __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));

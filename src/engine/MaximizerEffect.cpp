@@ -40,7 +40,7 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
       spectrumParam(0.0f), spectrumOff(0.0f), frameCycle(1), frameCycleCount(0), metersParam(0.0f), meterLeft(0.0),
       meterRight(0.0), meterPeakLeft(0.0), meterPeakRight(0.0), meterCount(0), meterPeriod(kMeterPeriod),
       silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f), fastLimiter(), fastLive(false),
-      settleFrames(0), exactOnly(false) {
+      settleFrames(0), exactOnly(false), fastFrames(0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -677,6 +677,7 @@ bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32
     silenceResetDone = 0;
     meterCount += frames;
     captureIndex += frames;
+    fastFrames += frames;
     return true;
 }
 
@@ -692,6 +693,7 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
     }
     captureIndex += frames;
     meterCount += frames;
+    fastFrames += frames;
     silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
     // Zeros into the delay lines at the next `frames` positions.
     std::int32_t at = delayWritePos < delayLength ? delayWritePos : 0;

@@ -207,6 +207,7 @@ class MaximizerEffect : public EffectBaseEx {
     bool fastLive;             // the processing state is in fastLimiter, not in the components
     std::int32_t settleFrames; // frames the exact loop still runs after a sample-rate change
     bool exactOnly;            // tests: every frame through the per-sample loop
+    std::int64_t fastFrames;   // tests and benchmarks: frames the fast path took
 
     static constexpr std::uint32_t kFreshFrame = 4;
 };
