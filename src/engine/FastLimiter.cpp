@@ -46,6 +46,19 @@ constexpr double kDelayedFloor = 0x1p-804;
 constexpr double kLowestRateCoeff = 0.01;
 constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
 
+// Frame numbers as doubles, each twice: pair i holds i - 40, so pair k + 40
+// is frame k and pair k the frame from which a peak at k is 40 frames back.
+struct FrameClock {
+    double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
+    FrameClock() noexcept : pairs() {
+        for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
+            pairs[2 * i] = static_cast<double>(i - (kHold + 1));
+            pairs[2 * i + 1] = pairs[2 * i];
+        }
+    }
+};
+const FrameClock frameClock;
+
 bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -287,7 +300,6 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
 //  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
 //  lastPeaks     frame of each follower's last peak; it releases once the
 //                frame is 40 or more after it (39 frames of hold)
-//  clock         lane 0 this frame, lane 1 forty frames before it
 //  all, aged     the smoother's running sums, last its previous output
 //  m             the smoother's steps so far: it reads targets[m], writes
 //                targets[m + 39]
@@ -300,11 +312,10 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
     // finite), the value it jumps to.
     const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
     const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
-    const __m128d tick = _mm_set1_pd(1.0);
+    const __m128d limit = _mm_set_sd(kLimit);
     __m128d mean = _mm_set_pd(meanRight, meanLeft);
     __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
     __m128d lastPeaks = _mm_set_pd(lastPeakSlow, lastPeakFast);
-    __m128d clock = _mm_set_pd(-static_cast<double>(kHold + 1), 0.0);
     double all = sumAll, aged = sumAged, last = smootherLast;
     std::int32_t falling = smootherFalling, run = unityRun, m = 0;
     bool unity = true;
@@ -325,9 +336,8 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
         _mm_storeu_pd(magnitudes + 2 * (kHistory + k), a);
         // The magnitude of 38 frames ago: the release's floor.
         const __m128d floorBoth = _mm_loadu_pd(magnitudes + 2 * (k + 1));
-        const __m128d now = _mm_unpacklo_pd(clock, clock);
-        const __m128d releaseFrom = _mm_unpackhi_pd(clock, clock);
-        clock = _mm_add_pd(clock, tick);
+        const __m128d now = _mm_loadu_pd(frameClock.pairs + 2 * (k + kHold + 1));
+        const __m128d releaseFrom = _mm_loadu_pd(frameClock.pairs + 2 * k);
         const __m128d peak = _mm_cmpge_pd(a, envelopes);
         const __m128d risen = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
         const __m128d released = _mm_max_pd(_mm_mul_pd(envelopes, release), floorBoth);
@@ -335,7 +345,12 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
         const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
         envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
         lastPeaks = _mm_or_pd(_mm_and_pd(peak, now), _mm_andnot_pd(peak, lastPeaks));
-        return _mm_cvtsd_f64(_mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes)));
+        return _mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes));
+    };
+    // kLimit / max(e, kLimit): kLimit / e at or above the limit, exactly 1.0
+    // below it.
+    const auto targetOf = [&](__m128d envelope) __attribute__((always_inline)) {
+        return _mm_cvtsd_f64(_mm_div_sd(limit, _mm_max_sd(envelope, limit)));
     };
     // A change of direction: every history entry becomes the last output.
     const auto refill = [&]() __attribute__((always_inline)) {
@@ -354,7 +369,7 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
     };
 
     std::int32_t k = 0;
-    double envelope = envelopeAt(0);
+    __m128d envelope = envelopeAt(0);
     double target;
     if (run > GainSmoother::kUnityRunLimit) {
         goto unityLoop;
@@ -368,7 +383,7 @@ unityLoop:
     // The smoother answers 1.0 and changes nothing while the target is 1.0,
     // that is while the envelope is at most the limit (0.999999 / e < 1 for
     // every double e above it).
-    while (envelope <= kLimit) {
+    while (_mm_comile_sd(envelope, limit) != 0) {
         gains[k] = 1.0;
         if (++k == frames) {
             goto done;
@@ -376,7 +391,7 @@ unityLoop:
         envelope = envelopeAt(k);
     }
     run = 0;
-    target = kLimit / envelope;
+    target = targetOf(envelope);
     if (target <= last) {
         if (falling == 0) {
             refill();
@@ -400,10 +415,8 @@ unityFrame:
 
 fallingLoop:
     for (;;) {
-        // kLimit / max(e, kLimit) is kLimit / e at or above the limit and
-        // exactly 1.0 below it.
-        target = kLimit / (envelope > kLimit ? envelope : kLimit);
-        run = target >= 1.0 ? run + 1 : 0;
+        target = targetOf(envelope);
+        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
         if (run > GainSmoother::kUnityRunLimit) {
             goto unityFrame;
         }
@@ -426,8 +439,8 @@ fallingLoop:
 
 risingLoop:
     for (;;) {
-        target = kLimit / (envelope > kLimit ? envelope : kLimit);
-        run = target >= 1.0 ? run + 1 : 0;
+        target = targetOf(envelope);
+        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
         if (run > GainSmoother::kUnityRunLimit) {
             goto unityFrame;
         }
