@@ -46,13 +46,16 @@ constexpr double kDelayedFloor = 0x1p-804;
 constexpr double kLowestRateCoeff = 0.01;
 constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
 
-// Frame numbers as doubles, each twice: pair i holds i - 40, so pair k + 40
-// is frame k and pair k the frame from which a peak at k is 40 frames back.
+// Frame numbers as doubles, each twice, counted from kClockOffset so that
+// every frame of a last peak (40 or fewer frames before a segment) is
+// positive: pair i holds i - 40 + kClockOffset, so pair k + 40 is frame k and
+// pair k the frame from which a peak at k is 40 frames back.
+constexpr double kClockOffset = 64.0;
 struct FrameClock {
     double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
     FrameClock() noexcept : pairs() {
         for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
-            pairs[2 * i] = static_cast<double>(i - (kHold + 1));
+            pairs[2 * i] = static_cast<double>(i - (kHold + 1)) + kClockOffset;
             pairs[2 * i + 1] = pairs[2 * i];
         }
     }
@@ -298,8 +301,8 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
 // Legend of pass 2 (per frame k of the segment, k counted from 0):
 //  mean          DC means, lanes left and right
 //  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
-//  lastPeaks     frame of each follower's last peak; it releases once the
-//                frame is 40 or more after it (39 frames of hold)
+//  lastPeaks     frame of each follower's last peak, plus kClockOffset; it
+//                releases once the frame is 40 or more after it (39 of hold)
 //  all, aged     the smoother's running sums, last its previous output
 //  m             the smoother's steps so far: it reads targets[m], writes
 //                targets[m + 39]
@@ -315,7 +318,7 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
     const __m128d limit = _mm_set_sd(kLimit);
     __m128d mean = _mm_set_pd(meanRight, meanLeft);
     __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
-    __m128d lastPeaks = _mm_set_pd(lastPeakSlow, lastPeakFast);
+    __m128d lastPeaks = _mm_add_pd(_mm_set_pd(lastPeakSlow, lastPeakFast), _mm_set1_pd(kClockOffset));
     double all = sumAll, aged = sumAged, last = smootherLast;
     std::int32_t falling = smootherFalling, run = unityRun, m = 0;
     bool unity = true;
@@ -344,7 +347,8 @@ bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCo
         const __m128d releasing = _mm_cmple_pd(lastPeaks, releaseFrom);
         const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
         envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
-        lastPeaks = _mm_or_pd(_mm_and_pd(peak, now), _mm_andnot_pd(peak, lastPeaks));
+        // A peak's frame is above every earlier one, and the others are positive.
+        lastPeaks = _mm_max_pd(lastPeaks, _mm_and_pd(peak, now));
         return _mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes));
     };
     // kLimit / max(e, kLimit): kLimit / e at or above the limit, exactly 1.0
@@ -464,7 +468,7 @@ risingLoop:
 done:
     meanAfter = mean;
     envelopesAfter = envelopes;
-    lastPeaksAfter = lastPeaks;
+    lastPeaksAfter = _mm_sub_pd(lastPeaks, _mm_set1_pd(kClockOffset));
     sumAllAfter = all;
     sumAgedAfter = aged;
     lastAfter = last;
