@@ -9,6 +9,14 @@
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
 
+#if defined(__x86_64__)
+#define ORVANTA_AVX2 1
+#define ORVANTA_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ORVANTA_AVX2 0
+#define ORVANTA_TARGET_AVX2
+#endif
+
 // Why a segment needs none of the exact loop's subnormal flushes
 // (DC difference, DC mean, smoothed gain, applied gain):
 //  - Every input is a float, a multiple of 2^-149. A double of magnitude at
@@ -131,7 +139,10 @@ FastLimiter::FastLimiter() noexcept
       dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0),
       releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0),
       targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), sumAllAfter(0.0), sumAgedAfter(0.0),
-      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0) {
+      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
+#if ORVANTA_AVX2
+    avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
     // The smallest float whose magnitude, widened, is not below the silence
     // threshold: the scan compares float bits against it.
     float quiet = static_cast<float>(MaximizerEffect::kSilence);
@@ -273,7 +284,8 @@ bool FastLimiter::meansInRange() const noexcept {
 
 template <bool Accumulate>
 bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
-    const bool unity = follow(frames, parameters.makeUpGain, parameters.attackCoeff);
+    const bool unity = avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
+                            : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
     // Pass 3: a gain below the floor (or not a number) needs the exact loop's
     // flushes.
     const __m128d floor = _mm_set1_pd(kGainFloor);
@@ -289,7 +301,13 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
         std::memcpy(targets, targetsBefore, sizeof targetsBefore);
         return false;
     }
-    if (unity) {
+    if (avx2) {
+        if (unity) {
+            applyAvx2<Accumulate, true>(frames, parameters, outputs);
+        } else {
+            applyAvx2<Accumulate, false>(frames, parameters, outputs);
+        }
+    } else if (unity) {
         apply<Accumulate, true>(frames, parameters, outputs);
     } else {
         apply<Accumulate, false>(frames, parameters, outputs);
@@ -307,7 +325,8 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
 //  m             the smoother's steps so far: it reads targets[m], writes
 //                targets[m + 39]
 //  run           consecutive unity targets (the smoother's unity run)
-bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, double makeUpGain,
+                                                                   double attackCoeff) noexcept {
     using namespace branchless;
     const __m128d makeUp = _mm_set1_pd(makeUpGain);
     const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
@@ -479,7 +498,8 @@ done:
 }
 
 template <bool Accumulate, bool Unity>
-void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+__attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t frames, const Parameters& parameters,
+                                                                  const Outputs& outputs) noexcept {
     using namespace branchless;
     const __m128d ceiling = _mm_set1_pd(parameters.ceilingGain);
     const __m128d limit = _mm_set1_pd(kLimit);
@@ -565,6 +585,25 @@ void FastLimiter::commit(std::int32_t frames) noexcept {
     std::memmove(delayed, delayed + 2 * frames, sizeof(double) * 2 * kHistory);
     std::memmove(magnitudes, magnitudes + 2 * frames, sizeof(double) * 2 * kHistory);
     std::memmove(targets, targets + targetsRead, sizeof(double) * kHistory);
+}
+
+bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    return followPass(frames, makeUpGain, attackCoeff);
+}
+
+ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    return followPass(frames, makeUpGain, attackCoeff);
+}
+
+template <bool Accumulate, bool Unity>
+void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    applyPass<Accumulate, Unity>(frames, parameters, outputs);
+}
+
+template <bool Accumulate, bool Unity>
+ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters,
+                                                const Outputs& outputs) noexcept {
+    applyPass<Accumulate, Unity>(frames, parameters, outputs);
 }
 
 template bool FastLimiter::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;

@@ -97,10 +97,18 @@ class FastLimiter {
 
   private:
     // Pass 2; answers true when every frame was at unity gain by the
-    // smoother's unity run.
+    // smoother's unity run. The same code in two encodings: SSE2, and on
+    // x86-64 processors that have it AVX2 (three-operand instructions, the
+    // same operations; the build never contracts into fused multiply-adds).
     bool follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    bool followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    inline bool followPass(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
     template <bool Accumulate, bool Unity>
     void apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    template <bool Accumulate, bool Unity>
+    void applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    template <bool Accumulate, bool Unity>
+    inline void applyPass(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
     void commit(std::int32_t frames) noexcept;
 
     // Scan output: interleaved input floats of the segment.
@@ -131,4 +139,5 @@ class FastLimiter {
     std::int32_t fallingAfter, unityRunAfter;
 
     std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent
+    bool avx2;                // the processor runs the AVX2 encoding
 };
