@@ -1,6 +1,7 @@
 // Runs the maximizer alone over one signal for instruction counting with
-// valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence
-// [frames] [block] [passes]. Prints the frames processed and the CPU time per
+// valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence|noise
+// [frames] [block] [passes] [exact]; "exact" sends every frame through the
+// per-sample loop, without the fast path. Prints the frames processed and the CPU time per
 // frame of the processing alone.
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,11 @@ namespace {
 VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
+
+class Profiled : public MaximizerPlugin {
+  public:
+    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(host) { exactOnly = perSampleOnly; }
+};
 
 } // namespace
 
@@ -40,7 +46,7 @@ int main(int argc, char** argv) {
         left[n] = static_cast<float>(level * (0.6 * tone + noiseWeight * noise));
         right[n] = static_cast<float>(level * (0.6 * tone - noiseWeight * noise));
     }
-    MaximizerPlugin effect(host);
+    Profiled effect(argc > 5 && std::strcmp(argv[5], "exact") == 0);
     effect.setSampleRate(44100.0f);
     effect.resume();
     effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);

@@ -193,6 +193,35 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     return frames;
 }
 
+std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i infinity = _mm_set1_epi32(0x7f800000);
+    const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
+    const auto audible = [&](__m128i x) {
+        const __m128i a = _mm_and_si128(x, magnitude);
+        return _mm_and_si128(_mm_cmplt_epi32(a, infinity), _mm_cmpgt_epi32(a, quiet));
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
+        const int loud = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(audible(l), audible(r))));
+        if (loud != 0) {
+            return k + __builtin_ctz(static_cast<unsigned>(loud));
+        }
+    }
+    for (; k < frames; ++k) {
+        std::int32_t l, r;
+        std::memcpy(&l, left + k, sizeof l);
+        std::memcpy(&r, right + k, sizeof r);
+        const std::int32_t al = l & 0x7fffffff, ar = r & 0x7fffffff;
+        if ((al < 0x7f800000 && al >= silenceBits) || (ar < 0x7f800000 && ar >= silenceBits)) {
+            return k;
+        }
+    }
+    return frames;
+}
+
 bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast,
                         const PeakHoldSmoothed& slow, const GainSmoother& smoother, const double* delayLeft,
                         const double* delayRight, std::int32_t delayWritePos) noexcept {

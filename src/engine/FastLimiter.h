@@ -71,6 +71,11 @@ class FastLimiter {
     // are copied for the next process().
     std::int32_t scan(const float* left, const float* right, std::int32_t frames) noexcept;
 
+    // Audio thread: the number of leading frames of at most `frames` whose
+    // channels are both silent or not finite (silent frames by the loop's
+    // test, which takes a non-finite sample as 0).
+    std::int32_t scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept;
+
     // Audio thread: takes the state over from the exact loop's components;
     // false (nothing taken) when that state is outside what the segments
     // handle: followers' histories not in step with the magnitudes (after a

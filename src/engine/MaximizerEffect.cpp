@@ -633,18 +633,6 @@ void MaximizerEffect::leaveFastPath() noexcept {
     }
 }
 
-namespace {
-
-// Both channels silent by the loop's test, a non-finite sample counting as 0.
-bool isSilentFrame(float left, float right) {
-    const auto silent = [](float x) {
-        return !std::isfinite(x) || std::fabs(static_cast<double>(x)) < MaximizerEffect::kSilence;
-    };
-    return silent(left) && silent(right);
-}
-
-} // namespace
-
 template <bool Accumulate>
 bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept {
     if (!fastLive) {
@@ -741,10 +729,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
                     n += good;
                     continue;
                 }
-                std::int32_t quiet = 0;
-                while (quiet < room && isSilentFrame(inputs[0][n + quiet], inputs[1][n + quiet])) {
-                    ++quiet;
-                }
+                const std::int32_t quiet = fastLimiter.scanSilence(inputs[0] + n, inputs[1] + n, room);
                 if (quiet > 0 && signalActive == 0 && silenceResetDone != 0) {
                     leaveFastPath();
                     runSilence<Accumulate>(outputs, n, quiet);
