@@ -84,8 +84,8 @@ template <typename Effect> void ours(benchmark::State& state, int which, int blo
     Effect effect;
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);                    // +12 dB
-    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
+    effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
     timeBlocks(state, which, block, [&](const float* l, const float* r, float* ol, float* orr, int n) {
         float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
         float* out[2] = {ol, orr};

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     Profiled effect(argc > 5 && std::strcmp(argv[5], "exact") == 0);
     effect.setSampleRate(44100.0f);
     effect.resume();
-    effect.setParameter(MaximizerEffect::kMakeUp, 0.5f);
-    effect.setParameter(MaximizerEffect::kCeiling, (24.0f - 0.1f) / 24.0f);
+    effect.setParameter(maximizer::kMakeUp, 0.5f);
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f);
     std::vector<float> outLeft(block), outRight(block);
     double sum = 0.0;
     const std::clock_t start = std::clock();

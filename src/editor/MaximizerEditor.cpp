@@ -21,7 +21,7 @@ constexpr std::int32_t sliderHandleBitmap = 10006;
 constexpr std::int32_t onOffBitmap = 10007;
 constexpr std::int32_t modeBitmap = 10008;
 constexpr std::int32_t creditsBitmap = 10009;
-constexpr std::int32_t parameterCount = 5;
+constexpr std::int32_t parameterCount = maximizer::kNumParams;
 // Style the editor gives its sliders; the slider adds its own vertical bit.
 constexpr std::int32_t sliderStyle = 64;
 // The displays hand their converters a 256-character buffer; any float fits in this.
@@ -57,7 +57,7 @@ MaximizerEditor::~MaximizerEditor() {
 }
 
 void MaximizerEditor::makeUpText(float value, char* text) {
-    const float db = value * 24.0f;
+    const float db = maximizer::makeUpDecibels(value);
     if (db < 0.1f) {
         std::snprintf(text, textCapacity, "0.0");
     } else {
@@ -66,7 +66,7 @@ void MaximizerEditor::makeUpText(float value, char* text) {
 }
 
 void MaximizerEditor::ceilingText(float value, char* text) {
-    const float db = value * 24.0f - 24.0f;
+    const float db = maximizer::ceilingDecibels(value);
     if (db > -0.1f) {
         std::snprintf(text, textCapacity, "0.0");
     } else {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "editor/GuiEditorBase.h"
+#include "engine/MaximizerContract.h"
 #include "gui/ValueListener.h"
 
 class Bitmap;
@@ -25,11 +26,11 @@ class MaximizerEditor : public GuiEditorBase, public ValueListener {
     // Control tags: the parameter each control edits; the credits switch
     // never reaches the effect.
     enum Tag : std::int32_t {
-        tagCeiling = 0,
-        tagMakeUp = 1,
-        tagSpectrum = 2,
-        tagMeters = 3,
-        tagMode = 4,
+        tagCeiling = maximizer::kCeiling,
+        tagMakeUp = maximizer::kMakeUp,
+        tagSpectrum = maximizer::kSpectrum,
+        tagMeters = maximizer::kMeters,
+        tagMode = maximizer::kMode,
         tagCredits = 11,
     };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/MaximizerContract.h"
 #include "gui/Bitmap.h"
 #include "gui/MemoryContext.h"
 #include "host/EffectBase.h"
@@ -9,10 +10,6 @@
 namespace {
 
 constexpr std::int32_t panelBitmapId = 10003;
-// Effect indices: the "Meters" switch and the two peak values.
-constexpr std::int32_t metersSwitchIndex = 3;
-constexpr std::int32_t leftMeterIndex = 9;
-constexpr std::int32_t rightMeterIndex = 10;
 // -40 dB, the bottom of the scale; single precision like the values.
 constexpr float floorAmplitude = 0.01f;
 // The trough's lit rows run from 5 (full scale) to 104.
@@ -51,9 +48,9 @@ std::int32_t MeterView::unlitRows(float x) {
 }
 
 void MeterView::draw(DrawingContext* context) {
-    if (effect->getParameter(metersSwitchIndex) < 0.5f) {
-        const std::int32_t hLeft = unlitRows(effect->getDisplayValue(leftMeterIndex));
-        const std::int32_t hRight = unlitRows(effect->getDisplayValue(rightMeterIndex));
+    if (effect->getParameter(maximizer::kMeters) < maximizer::kSwitchThreshold) {
+        const std::int32_t hLeft = unlitRows(effect->getDisplayValue(maximizer::kMeterLeft));
+        const std::int32_t hRight = unlitRows(effect->getDisplayValue(maximizer::kMeterRight));
         offscreen = new MemoryContext(context, panel);
         // Reversed rectangles: the fill paints columns 6-10 (body) and 11-12
         // (edge) on the left, 21-25 and 26-27 on the right, rows h + 5 to 104.

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-// Effect index of the analyser-off state; 0.5 or more means off.
-constexpr std::int32_t analyserOffIndex = 8;
 // Magnitudes at or below this (-100 dB) count as silence.
 constexpr double silenceMagnitude = 0.00001;
 // Largest rise of a level, in dB per analysis, towards silence.
@@ -50,7 +48,7 @@ void SpectrumAnalyser::buildWindow(std::int32_t n) {
 
 const double* SpectrumAnalyser::analyse(std::int32_t bufferIndex) {
     ready = 0;
-    if (effect->getParameter(analyserOffIndex) < 0.5f) {
+    if (effect->getParameter(maximizer::kSpectrumOff) < maximizer::kSwitchThreshold) {
         // A missing buffer is analysed as silence.
         const float* samples = static_cast<const float*>(effect->getDisplayBuffer(bufferIndex));
         for (std::int32_t i = 0; i < binCount; ++i) {

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/MaximizerContract.h"
+
 class EffectBase;
 
 class SpectrumAnalyser {
   public:
     static constexpr std::int32_t transformLength = 4096;
-    static constexpr std::int32_t frameLength = 2048;
+    static constexpr std::int32_t frameLength = maximizer::kSpectrumFrameLength;
     // Level of a bin with no signal, and the floor every level decays to.
     static constexpr double silentLevel = 100.0;
 

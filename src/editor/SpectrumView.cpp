@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/MaximizerContract.h"
 #include "gui/Bitmap.h"
 #include "gui/MemoryContext.h"
 #include "host/EffectBase.h"
@@ -10,13 +11,6 @@
 namespace {
 
 constexpr std::int32_t panelBitmapId = 10002;
-// Effect indices: sample rate x 1e-6, analyser-off state, the two frames.
-constexpr std::int32_t sampleRateIndex = 5;
-constexpr std::int32_t analyserOffIndex = 8;
-constexpr std::int32_t leftBufferIndex = 6;
-constexpr std::int32_t rightBufferIndex = 7;
-// 44100 Hz in the effect's units; a rate that is not positive reads as this.
-constexpr float referenceRateMHz = 0.0441f;
 // Bin of 1 kHz at 44100 Hz in a 4096-point transform.
 constexpr double oneKiloHertzBin = 92.8798;
 // Column c stands for 1000 x 2.1^(c x 4/75 - 4) Hz: column 75 is 1 kHz.
@@ -62,13 +56,13 @@ SpectrumView::~SpectrumView() {
 }
 
 void SpectrumView::draw(DrawingContext* context) {
-    if (effect->getParameter(analyserOffIndex) < 0.5f) {
+    if (effect->getParameter(maximizer::kSpectrumOff) < maximizer::kSwitchThreshold) {
         if (analyserLeft->isReady() == 1) {
-            const double* levels = analyserLeft->analyse(leftBufferIndex);
+            const double* levels = analyserLeft->analyse(maximizer::kSpectrumLeft);
             std::copy(levels, levels + binLimit, levelsLeft.get());
         }
         if (analyserRight->isReady() == 1) {
-            const double* levels = analyserRight->analyse(rightBufferIndex);
+            const double* levels = analyserRight->analyse(maximizer::kSpectrumRight);
             std::copy(levels, levels + binLimit, levelsRight.get());
         }
         render(context);
@@ -87,11 +81,11 @@ void SpectrumView::draw(DrawingContext* context) {
 }
 
 void SpectrumView::mapColumns(const double* levels, std::int32_t* columns) {
-    float rateMHz = effect->getParameter(sampleRateIndex);
+    float rateMHz = effect->getParameter(maximizer::kSampleRateMHz);
     if (!(rateMHz > 0.0f) || !std::isfinite(rateMHz)) {
-        rateMHz = referenceRateMHz;
+        rateMHz = maximizer::kReferenceSampleRateMHz; // a rate that is not positive
     }
-    const double ratio = static_cast<double>(referenceRateMHz) / rateMHz; // 44100 / rate
+    const double ratio = static_cast<double>(maximizer::kReferenceSampleRateMHz) / rateMHz; // 44100 / rate
     const double scale = ratio * oneKiloHertzBin;
 
     // Column 0's bin is limited like every other, so that very low rates
@@ -127,7 +121,7 @@ void SpectrumView::mapColumns(const double* levels, std::int32_t* columns) {
 }
 
 void SpectrumView::render(DrawingContext* context) {
-    if (effect->getParameter(analyserOffIndex) < 0.5f) {
+    if (effect->getParameter(maximizer::kSpectrumOff) < maximizer::kSwitchThreshold) {
         mapColumns(levelsLeft.get(), columnsLeft.get());
         mapColumns(levelsRight.get(), columnsRight.get());
         offscreen = new MemoryContext(context, panel);

@@ -8,22 +8,21 @@
 #include "engine/Subnormal.h"
 #include "host/TextCopy.h"
 
+using namespace maximizer;
+
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
-// The double nearest 1/44100 (a hair above): frames per cycle = floor(sr / 44100).
-constexpr double kPerBaseRate = 2.2675736961451248e-05;
 constexpr float kHighestSampleRate = 1.0e7f;
 // Below 1 Hz the DC blockers' weight 1/sr exceeds 1 and their mean overshoots
 // the input further every sample, up to infinity.
 constexpr float kLowestSampleRate = 1.0f;
 
-const char* const kParameterNames[MaximizerEffect::kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters",
-                                                                  "Mode"};
-const char* const kParameterLabels[MaximizerEffect::kNumParams] = {"dB", "dB", "", "", ""};
+const char* const kParameterNames[kNumParams] = {"Out Ceiling", "Make Up", "Spectrum", "Meters", "Mode"};
+const char* const kParameterLabels[kNumParams] = {"dB", "dB", "", "", ""};
 
 bool isParameter(std::int32_t index) {
-    return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(MaximizerEffect::kNumParams);
+    return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kNumParams);
 }
 
 // 10^(dB / 20), with a zero or subnormal result stored as 0.
@@ -35,12 +34,9 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     : EffectBaseEx(hostCallback, kNumPrograms, kNumParams), programs(), dcBlockLeft(), dcBlockRight(), peakHold(),
       peakHoldSmoothed(), delayLength(kDelayLength), delayWritePos(0), delayReadPos(0), delayLeft(), delayRight(),
       ceilingParam(0.0f), makeUpParam(0.0f), modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(),
-      fadeInCount(0), fadeInRamp(), captureLeft(), captureRight(), frames(), backFrame(0), frontFrame(1),
-      latestFrame(2), spectrumCapacity(kSpectrumCapacity), spectrumFrameLength(kSpectrumFrameLength), captureIndex(0),
-      spectrumParam(0.0f), spectrumOff(0.0f), frameCycle(1), frameCycleCount(0), metersParam(0.0f), meterLeft(0.0),
-      meterRight(0.0), meterPeakLeft(0.0), meterPeakRight(0.0), meterCount(0), meterPeriod(kMeterPeriod),
-      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(0.0441f), fastLimiter(), fastLive(false),
-      settleFrames(0), exactOnly(false), fastFrames(0) {
+      fadeInCount(0), fadeInRamp(), spectrum(), spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(),
+      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(),
+      fastLive(false), settleFrames(0), exactOnly(false), fastFrames(0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -132,7 +128,7 @@ float MaximizerEffect::getParameter(std::int32_t index) {
 
 void MaximizerEffect::setCeiling(float value) {
     ceilingParam.store(value, std::memory_order_relaxed);
-    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    const double decibels = ceilingDecibels(static_cast<double>(value));
     ceilingGain.store(decibels <= -0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
 }
 
@@ -140,7 +136,7 @@ float MaximizerEffect::getCeiling() { return ceilingParam.load(std::memory_order
 
 void MaximizerEffect::setMakeUp(float value) {
     makeUpParam.store(value, std::memory_order_relaxed);
-    const double decibels = static_cast<double>(value) * 24.0;
+    const double decibels = makeUpDecibels(static_cast<double>(value));
     makeUpGain.store(decibels >= 0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
 }
 
@@ -149,7 +145,7 @@ float MaximizerEffect::getMakeUp() { return makeUpParam.load(std::memory_order_r
 void MaximizerEffect::setMode(float value) {
     modeParam.store(value, std::memory_order_relaxed);
     // Aggressive: 35.3 ms attack of the slow follower; smooth: 5.9 ms.
-    peakHoldSmoothed.setAttackAmount(value < 0.5f ? 0.7f : 0.1f);
+    peakHoldSmoothed.setAttackAmount(value < kSwitchThreshold ? 0.7f : 0.1f);
 }
 
 float MaximizerEffect::getMode() { return modeParam.load(std::memory_order_relaxed); }
@@ -217,7 +213,7 @@ void MaximizerEffect::getParameterDisplay(std::int32_t index, char* text) {
 }
 
 void MaximizerEffect::formatCeiling(float value, char* text) {
-    const double decibels = static_cast<double>(value) * 24.0 - 24.0;
+    const double decibels = ceilingDecibels(static_cast<double>(value));
     char buffer[64];
     if (decibels <= static_cast<double>(-0.1f)) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
@@ -228,7 +224,7 @@ void MaximizerEffect::formatCeiling(float value, char* text) {
 }
 
 void MaximizerEffect::formatMakeUp(float value, char* text) {
-    const double decibels = static_cast<double>(value) * 24.0;
+    const double decibels = makeUpDecibels(static_cast<double>(value));
     char buffer[64];
     if (decibels >= static_cast<double>(0.1f)) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
@@ -239,11 +235,11 @@ void MaximizerEffect::formatMakeUp(float value, char* text) {
 }
 
 void MaximizerEffect::formatMode(float value, char* text) {
-    copyText(text, value < 0.5f ? "aggressive" : "smooth", kParamTextCapacity);
+    copyText(text, value < kSwitchThreshold ? "aggressive" : "smooth", kParamTextCapacity);
 }
 
 void MaximizerEffect::formatOnOff(float value, char* text) {
-    copyText(text, value < 0.5f ? "on" : "off", kParamTextCapacity);
+    copyText(text, value < kSwitchThreshold ? "on" : "off", kParamTextCapacity);
 }
 
 std::int32_t MaximizerEffect::getPlugCategory() { return kPlugCategEffect; }
@@ -269,9 +265,9 @@ std::int32_t MaximizerEffect::getVendorVersion() { return 1000; }
 
 void MaximizerEffect::setDisplayValue(std::int32_t index, float value) {
     if (index == kMeterLeft) {
-        meterLeft.store(value, std::memory_order_relaxed);
+        meters.setLeft(value);
     } else if (index == kMeterRight) {
-        meterRight.store(value, std::memory_order_relaxed);
+        meters.setRight(value);
     }
     if (editor != nullptr) {
         editor->postMetersUpdate();
@@ -280,45 +276,31 @@ void MaximizerEffect::setDisplayValue(std::int32_t index, float value) {
 
 float MaximizerEffect::getDisplayValue(std::int32_t index) {
     if (index == kMeterLeft) {
-        return static_cast<float>(meterLeft.load(std::memory_order_relaxed));
+        return static_cast<float>(meters.getLeft());
     }
     if (index == kMeterRight) {
-        return static_cast<float>(meterRight.load(std::memory_order_relaxed));
+        return static_cast<float>(meters.getRight());
     }
     return 0.0f;
 }
 
 void* MaximizerEffect::getDisplayBuffer(std::int32_t index) {
     if (index == kSpectrumLeft) {
-        if ((latestFrame.load(std::memory_order_relaxed) & kFreshFrame) != 0) {
-            // Acquire pairs with the writer's release: the frame's samples are visible.
-            frontFrame = static_cast<std::int32_t>(
-                latestFrame.exchange(static_cast<std::uint32_t>(frontFrame), std::memory_order_acq_rel) & ~kFreshFrame);
-        }
-        return frames[frontFrame].left;
+        return spectrum.takeNewestLeft();
     }
     if (index == kSpectrumRight) {
-        return frames[frontFrame].right;
+        return spectrum.takenRight();
     }
     return nullptr;
 }
 
 void MaximizerEffect::deliverSpectrum(std::int32_t index, const float* left, const float* right) {
     if (index == kSpectrumLeft) {
-        publishFrame(left, right);
+        spectrum.publish(left, right);
     }
     if (editor != nullptr) {
         editor->postSpectrumUpdate();
     }
-}
-
-void MaximizerEffect::publishFrame(const float* left, const float* right) noexcept {
-    SpectrumFrame& back = frames[backFrame];
-    std::memcpy(back.left, left, sizeof(float) * static_cast<std::size_t>(spectrumFrameLength));
-    std::memcpy(back.right, right, sizeof(float) * static_cast<std::size_t>(spectrumFrameLength));
-    backFrame = static_cast<std::int32_t>(
-        latestFrame.exchange(static_cast<std::uint32_t>(backFrame) | kFreshFrame, std::memory_order_acq_rel) &
-        ~kFreshFrame);
 }
 
 // --- sample rate and reset ---------------------------------------------------
@@ -331,11 +313,7 @@ void MaximizerEffect::setSampleRate(float sr) {
     leaveFastPath();
     sampleRateMHz.store(sr * 1e-6f, std::memory_order_relaxed);
     EffectBaseEx::setSampleRate(sr);
-    frameCycle = static_cast<std::int32_t>(static_cast<double>(sr) * kPerBaseRate);
-    if (frameCycle < 1) {
-        frameCycle = 1;
-    }
-    frameCycleCount = 0;
+    spectrum.setSampleRate(sr);
     dcBlockLeft.setSampleRate(sr);
     dcBlockRight.setSampleRate(sr);
     peakHold.setSampleRate(sr);
@@ -359,7 +337,7 @@ void MaximizerEffect::suspend() { resetState(); }
 
 void MaximizerEffect::resume() {
     resetState();
-    if (spectrumParam.load(std::memory_order_relaxed) < 0.5f) {
+    if (spectrumParam.load(std::memory_order_relaxed) < kSwitchThreshold) {
         spectrumOff.store(0.0f, std::memory_order_relaxed);
     }
 }
@@ -369,17 +347,9 @@ void MaximizerEffect::resetState() {
     silenceCount = 0;
     signalActive = 0;
     spectrumOff.store(1.0f, std::memory_order_relaxed);
-    captureIndex = 0;
-    std::memset(captureLeft, 0, sizeof captureLeft);
-    std::memset(captureRight, 0, sizeof captureRight);
-    // The editor sees an empty spectrum: an all-zero frame becomes the newest.
-    publishFrame(captureLeft, captureRight);
-    meterLeft.store(0.0, std::memory_order_relaxed);
-    meterRight.store(0.0, std::memory_order_relaxed);
-    frameCycleCount = 0;
-    meterCount = 0;
-    meterPeakLeft = 0.0;
-    meterPeakRight = 0.0;
+    // The editor sees an empty spectrum and silent meters.
+    spectrum.clear();
+    meters.clear();
     delayWritePos = 0;
     delayReadPos = 0;
     for (std::int32_t i = 0; i < kDelayLength; ++i) {
@@ -406,36 +376,17 @@ void MaximizerEffect::process(float** inputs, float** outputs, std::int32_t samp
 }
 
 void MaximizerEffect::meterReport() noexcept {
-    meterLeft.store(meterPeakLeft, std::memory_order_relaxed);
-    meterRight.store(meterPeakRight, std::memory_order_relaxed);
-    setDisplayValue(kMeterLeft, static_cast<float>(meterPeakLeft));
-    meterPeakLeft = 0.0;
-    meterCount = 0;
-    meterPeakRight = 0.0;
-}
-
-void MaximizerEffect::spectrumStep(double left, double right) noexcept {
-    if (captureIndex < spectrumFrameLength) {
-        if (frameCycleCount == 0) {
-            captureLeft[captureIndex] = static_cast<float>(left);
-            captureRight[captureIndex] = static_cast<float>(right);
-        }
-        ++captureIndex;
-        return;
-    }
-    spectrumFrameEnd();
+    meters.report();
+    setDisplayValue(kMeterLeft, static_cast<float>(meters.getPeakLeft()));
+    meters.restart();
 }
 
 void MaximizerEffect::spectrumFrameEnd() noexcept {
     // The sample after a full frame is not captured.
-    if (frameCycleCount == 0) {
-        deliverSpectrum(kSpectrumLeft, captureLeft, captureRight);
+    if (spectrum.isCapturing()) {
+        deliverSpectrum(kSpectrumLeft, spectrum.capturedLeft(), spectrum.capturedRight());
     }
-    ++frameCycleCount;
-    captureIndex = 0;
-    if (frameCycleCount >= frameCycle) {
-        frameCycleCount = 0;
-    }
+    spectrum.advanceCycle();
 }
 
 // Legend of the loop's state (all counted in samples):
@@ -446,10 +397,13 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 //  silenceResetDone the silent path has cleared the detector state already
 //  delayWritePos    next write position of the 40-entry delay lines; reading
 //                   one past it gives the sample written 39 samples earlier
-//  meterCount       samples since the last meter report (a report every 4097)
-//  captureIndex     position in the current 2048-sample spectrum frame
-// These live in locals for the block and go back to the fields at its end and
-// before every call out of the loop. Both channels travel as one SSE2
+//  metered          samples since the last meter report (a report every 4097)
+//  meterPeak        running output peaks since that report, linear
+//  captured         position in the current 2048-sample spectrum frame
+//  capturing        that frame is captured, not skipped
+// These live in locals for the block and go back to the fields (the last four
+// to MeterFeed and SpectrumFeed, whose inline steps work on the locals) at its
+// end and before every call out of the loop. Both channels travel as one SSE2
 // register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
 template <bool Accumulate>
 void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept {
@@ -465,16 +419,16 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
     const __m128d negativeLimit = _mm_set1_pd(-kLimit);
     const __m128d dcCoeff = _mm_set_pd(dcBlockRight.getCoeff(), dcBlockLeft.getCoeff());
     __m128d dcMean = _mm_set_pd(dcBlockRight.getMean(), dcBlockLeft.getMean());
-    __m128d meterPeak = _mm_set_pd(meterPeakRight, meterPeakLeft);
     std::int32_t fade = fadeInCount;
     std::int32_t silentRun = silenceCount;
     std::int32_t activeSignal = signalActive;
     std::int32_t resetDone = silenceResetDone;
     std::int32_t writePos = delayWritePos;
     std::int32_t readPos = delayReadPos;
-    std::int32_t metered = meterCount;
-    std::int32_t captured = captureIndex;
-    bool capturing = frameCycleCount == 0;
+    __m128d meterPeak = meters.getPeaks();
+    std::int32_t metered = meters.getCount();
+    std::int32_t captured = spectrum.getPosition();
+    bool capturing = spectrum.isCapturing();
 
     const auto storeState = [&] {
         fadeInCount = fade;
@@ -483,24 +437,22 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
         silenceResetDone = resetDone;
         delayWritePos = writePos;
         delayReadPos = readPos;
-        meterCount = metered;
-        captureIndex = captured;
+        meters.store(meterPeak, metered);
+        spectrum.setPosition(captured);
         dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
         dcBlockRight.setMean(_mm_cvtsd_f64(_mm_unpackhi_pd(dcMean, dcMean)));
-        _mm_storel_pd(&meterPeakLeft, meterPeak);
-        _mm_storeh_pd(&meterPeakRight, meterPeak);
     };
     const auto report = [&] {
         storeState();
         meterReport();
-        metered = meterCount;
-        meterPeak = zero;
+        meterPeak = meters.getPeaks();
+        metered = meters.getCount();
     };
     const auto frameEnd = [&] {
         storeState();
         spectrumFrameEnd();
-        captured = captureIndex;
-        capturing = frameCycleCount == 0;
+        captured = spectrum.getPosition();
+        capturing = spectrum.isCapturing();
     };
 
     for (std::int32_t n = begin; n < end; ++n) {
@@ -541,20 +493,8 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
                 resetDone = 1;
                 dcMean = zero;
             }
-            if (metered < meterPeriod) {
-                ++metered;
-            } else {
-                report();
-            }
-            if (captured < spectrumFrameLength) {
-                if (capturing) {
-                    captureLeft[captured] = 0.0f;
-                    captureRight[captured] = 0.0f;
-                }
-                ++captured;
-            } else {
-                frameEnd();
-            }
+            MeterFeed::skip(metered, report);
+            spectrum.captureSilence(captured, capturing, frameEnd);
             delayLeft[writePos] = 0.0;
             delayRight[writePos] = 0.0;
             ++writePos;
@@ -588,28 +528,8 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
         out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
         out = _mm_mul_pd(out, _mm_set1_pd(ceilingGain.load(std::memory_order_relaxed)));
 
-        if (metered < meterPeriod) {
-            if (metersParam.load(std::memory_order_relaxed) < 0.5f) {
-                meterPeak = _mm_max_pd(absolute(out), meterPeak);
-            } else {
-                meterPeak = zero;
-            }
-            ++metered;
-        } else {
-            report();
-        }
-
-        if (captured < spectrumFrameLength) {
-            if (capturing) {
-                const __m128 frame =
-                    spectrumOff.load(std::memory_order_relaxed) < 0.5f ? _mm_cvtpd_ps(out) : _mm_setzero_ps();
-                _mm_store_ss(&captureLeft[captured], frame);
-                _mm_store_ss(&captureRight[captured], _mm_shuffle_ps(frame, frame, 1));
-            }
-            ++captured;
-        } else {
-            frameEnd();
-        }
+        MeterFeed::add(metered, meterPeak, out, metersParam, report);
+        spectrum.capture(captured, capturing, out, spectrumOff, frameEnd);
 
         if (fade <= kFadeInLength) {
             out = _mm_mul_pd(out, _mm_set1_pd(fadeInRamp[fade]));
@@ -649,13 +569,11 @@ bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32
         makeUpGain.load(std::memory_order_relaxed), ceilingGain.load(std::memory_order_relaxed),
         peakHoldSmoothed.getAttackCoeff(), metersParam.load(std::memory_order_relaxed) < 0.5f,
         spectrumOff.load(std::memory_order_relaxed) < 0.5f};
-    const bool capturing = frameCycleCount == 0;
-    const FastLimiter::Outputs out{outputs[0] + begin,
-                                   outputs[1] + begin,
-                                   capturing ? captureLeft + captureIndex : nullptr,
-                                   capturing ? captureRight + captureIndex : nullptr,
-                                   &meterPeakLeft,
-                                   &meterPeakRight};
+    const __m128d peaks = meters.getPeaks();
+    double peakLeft = _mm_cvtsd_f64(peaks);
+    double peakRight = _mm_cvtsd_f64(_mm_unpackhi_pd(peaks, peaks));
+    const FastLimiter::Outputs out{outputs[0] + begin,  outputs[1] + begin, spectrum.runLeft(),
+                                   spectrum.runRight(), &peakLeft,          &peakRight};
     if (!fastLimiter.process<Accumulate>(frames, parameters, out)) {
         return false;
     }
@@ -663,8 +581,8 @@ bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32
     silenceCount = 0;
     signalActive = 1;
     silenceResetDone = 0;
-    meterCount += frames;
-    captureIndex += frames;
+    meters.store(_mm_set_pd(peakRight, peakLeft), meters.getCount() + frames);
+    spectrum.setPosition(spectrum.getPosition() + frames);
     fastFrames += frames;
     return true;
 }
@@ -675,12 +593,12 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
         std::memset(outputs[0] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
         std::memset(outputs[1] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
     }
-    if (frameCycleCount == 0) {
-        std::memset(captureLeft + captureIndex, 0, sizeof(float) * static_cast<std::size_t>(frames));
-        std::memset(captureRight + captureIndex, 0, sizeof(float) * static_cast<std::size_t>(frames));
+    if (spectrum.isCapturing()) {
+        std::memset(spectrum.runLeft(), 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(spectrum.runRight(), 0, sizeof(float) * static_cast<std::size_t>(frames));
     }
-    captureIndex += frames;
-    meterCount += frames;
+    spectrum.setPosition(spectrum.getPosition() + frames);
+    meters.store(meters.getPeaks(), meters.getCount() + frames);
     fastFrames += frames;
     silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
     // Zeros into the delay lines at the next `frames` positions.
@@ -715,8 +633,10 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         if (!exactOnly && settleFrames == 0 && fadeInCount > kFadeInLength) {
             // Frames before the next meter report or spectrum frame end.
             std::int32_t room = remaining;
-            room = room < meterPeriod - meterCount ? room : meterPeriod - meterCount;
-            room = room < spectrumFrameLength - captureIndex ? room : spectrumFrameLength - captureIndex;
+            const std::int32_t toReport = MeterFeed::kPeriod - meters.getCount();
+            const std::int32_t toFrameEnd = kSpectrumFrameLength - spectrum.getPosition();
+            room = room < toReport ? room : toReport;
+            room = room < toFrameEnd ? room : toFrameEnd;
             if (room <= 0) {
                 exact = 1;
             } else {

@@ -12,18 +12,14 @@
 //    modeParam), the gains derived from them, spectrumOff and sampleRateMHz
 //    are relaxed atomics: written by whichever thread sets a parameter, read
 //    by the audio thread once per sample and by the editor.
-//  - meterLeft / meterRight: relaxed atomics written by the audio thread at
-//    every meter report, read by the editor. The two may come from
+//  - The meter values (MeterFeed): relaxed atomics written by the audio
+//    thread at every meter report, read by the editor. The two may come from
 //    neighbouring reports.
-//  - Spectrum frames: a lock-free triple buffer. The audio thread captures
-//    into its own arrays, copies a finished frame into its back buffer and
-//    swaps that buffer with the "latest" slot, marking it fresh. The editor
-//    thread (one reader) calls getDisplayBuffer(6), which takes the latest
-//    frame if a fresh one is waiting (swapping its front buffer back into the
-//    slot) and answers its left channel; getDisplayBuffer(7) answers the right
-//    channel of the frame taken by the last index-6 call. A reader therefore
-//    never sees a frame being replaced. Each channel holds 4096 floats: the
-//    2048 samples of the frame followed by zeros.
+//  - Spectrum frames (SpectrumFeed): a lock-free triple buffer with the audio
+//    thread as writer and the editor thread as its one reader:
+//    getDisplayBuffer(6) takes the newest frame and answers its left channel,
+//    getDisplayBuffer(7) the right channel of the frame the last index-6 call
+//    took. A reader never sees a frame being replaced.
 //  - setSampleRate, suspend, resume and resetState rewrite processing state
 //    and must not overlap a processing call (the host guarantees that); they
 //    publish their cleared spectrum through the same triple buffer.
@@ -35,30 +31,18 @@
 #include "engine/DcBlocker.h"
 #include "engine/FastLimiter.h"
 #include "engine/GainSmoother.h"
+#include "engine/MaximizerContract.h"
 #include "engine/MaximizerProgram.h"
+#include "engine/MeterFeed.h"
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
+#include "engine/SpectrumFeed.h"
 #include "host/EffectBaseEx.h"
 
 class MaximizerEffect : public EffectBaseEx {
   public:
     static constexpr std::int32_t kNumPrograms = 5;
-    static constexpr std::int32_t kNumParams = 5;
-    enum Parameter : std::int32_t { kCeiling = 0, kMakeUp = 1, kSpectrum = 2, kMeters = 3, kMode = 4 };
-    // Indices beyond the parameters: the effect/editor side channel.
-    enum Extended : std::int32_t {
-        kSampleRateMHz = 5,
-        kSpectrumLeft = 6,
-        kSpectrumRight = 7,
-        kSpectrumOff = 8,
-        kMeterLeft = 9,
-        kMeterRight = 10
-    };
-    static constexpr std::int32_t kLatencySamples = 39;
     static constexpr std::int32_t kDelayLength = 40;
-    static constexpr std::int32_t kSpectrumCapacity = 4096;
-    static constexpr std::int32_t kSpectrumFrameLength = 2048;
-    static constexpr std::int32_t kMeterPeriod = 4096;
     static constexpr std::int32_t kFadeInLength = 20; // ramp steps after a reset
     static constexpr double kLimit = 0.999999;        // peak level and clip
     static constexpr double kSilence = 1e-5;          // silence threshold, exclusive
@@ -131,11 +115,6 @@ class MaximizerEffect : public EffectBaseEx {
     virtual void deliverSpectrum(std::int32_t index, const float* left, const float* right);
 
   protected:
-    struct SpectrumFrame {
-        float left[kSpectrumCapacity];
-        float right[kSpectrumCapacity];
-    };
-
     // Audio thread: one gain-smoother step.
     double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
 
@@ -152,12 +131,10 @@ class MaximizerEffect : public EffectBaseEx {
     // Audio or dispatcher thread, never during processing by another thread:
     // the state back from the fast path into the components.
     void leaveFastPath() noexcept;
+    // The running peaks become the meter values and the editor is told.
     void meterReport() noexcept;
-    void spectrumStep(double left, double right) noexcept;
     // The sample after a full frame: delivers it when capturing, advances the cycle.
     void spectrumFrameEnd() noexcept;
-    // Copies the frame into the back buffer and makes it the newest one.
-    void publishFrame(const float* left, const float* right) noexcept;
 
     MaximizerProgram programs[kNumPrograms];
     DcBlocker dcBlockLeft;
@@ -177,26 +154,11 @@ class MaximizerEffect : public EffectBaseEx {
     GainSmoother smoother;                // history, last output, direction, weights, unity run
     std::int32_t fadeInCount;             // fade-in steps used so far, up to 21
     double fadeInRamp[kFadeInLength + 1]; // sin(n * 0.05 * pi / 2), n = 0..20
-    float captureLeft[kSpectrumCapacity]; // audio thread only
-    float captureRight[kSpectrumCapacity];
-    SpectrumFrame frames[3];                // the triple buffer
-    std::int32_t backFrame;                 // audio thread's frame
-    std::int32_t frontFrame;                // editor's frame
-    std::atomic<std::uint32_t> latestFrame; // frame index, plus kFreshFrame when not yet taken
-    std::int32_t spectrumCapacity;          // floats per channel
-    std::int32_t spectrumFrameLength;       // floats per frame
-    std::int32_t captureIndex;              // next write position in the capture arrays
+    SpectrumFeed spectrum;                // capture, frame cycle and the editor's triple buffer
     std::atomic<float> spectrumParam;
     std::atomic<float> spectrumOff; // analyser-off state; below 0.5 it runs
-    std::int32_t frameCycle;        // spectrum frames per capture cycle
-    std::int32_t frameCycleCount;   // position in that cycle
     std::atomic<float> metersParam;
-    std::atomic<double> meterLeft; // last reported meter values, linear
-    std::atomic<double> meterRight;
-    double meterPeakLeft; // running peaks since the last report
-    double meterPeakRight;
-    std::int32_t meterCount; // samples since the last report
-    std::int32_t meterPeriod;
+    MeterFeed meters;          // running peaks and the reported meter values
     std::int32_t silenceCount; // consecutive silent input samples, parked at 50
     std::int32_t signalActive;
     std::int32_t silenceResetDone;
@@ -208,6 +170,4 @@ class MaximizerEffect : public EffectBaseEx {
     std::int32_t settleFrames; // frames the exact loop still runs after a sample-rate change
     bool exactOnly;            // tests: every frame through the per-sample loop
     std::int64_t fastFrames;   // tests and benchmarks: frames the fast path took
-
-    static constexpr std::uint32_t kFreshFrame = 4;
 };

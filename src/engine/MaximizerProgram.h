@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/MaximizerContract.h"
+
 class MaximizerProgram {
   public:
-    static constexpr std::int32_t kNumValues = 5;
+    static constexpr std::int32_t kNumValues = maximizer::kNumParams;
     static constexpr std::int32_t kNameLength = 24; // with the terminator
 
     // Host's loading thread: all values 0, empty name.

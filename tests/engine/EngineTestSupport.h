@@ -53,7 +53,7 @@ class EffectProbe : public MaximizerPlugin {
     }
     double ceiling() const { return ceilingGain.load(); }
     double makeUp() const { return makeUpGain.load(); }
-    std::int32_t cycle() const { return frameCycle; }
+    std::int32_t cycle() const { return spectrum.getFrameCycle(); }
     std::int32_t fadeIn() const { return fadeInCount; }
     std::int32_t active() const { return signalActive; }
     const PeakHold& fastFollower() const { return peakHold; }

@@ -9,8 +9,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -29,15 +29,15 @@ class RecordingEffect : public EffectProbe {
     explicit RecordingEffect(bool exact) { setExactOnly(exact); }
     void setDisplayValue(std::int32_t index, float value) override {
         meters.push_back(value);
-        meters.push_back(getDisplayValue(kMeterRight));
+        meters.push_back(getDisplayValue(maximizer::kMeterRight));
         EffectProbe::setDisplayValue(index, value);
-        setParameter(kCeiling, (++reports % 2) != 0 ? 0.8f : 1.0f);
+        setParameter(maximizer::kCeiling, (++reports % 2) != 0 ? 0.8f : 1.0f);
     }
     void deliverSpectrum(std::int32_t index, const float* left, const float* right) override {
-        spectrum.insert(spectrum.end(), left, left + kSpectrumFrameLength);
-        spectrum.insert(spectrum.end(), right, right + kSpectrumFrameLength);
+        spectrum.insert(spectrum.end(), left, left + maximizer::kSpectrumFrameLength);
+        spectrum.insert(spectrum.end(), right, right + maximizer::kSpectrumFrameLength);
         EffectProbe::deliverSpectrum(index, left, right);
-        setParameter(kMode, (++frameCount % 3) == 0 ? 1.0f : 0.0f);
+        setParameter(maximizer::kMode, (++frameCount % 3) == 0 ? 1.0f : 0.0f);
     }
     std::vector<float> meters;
     std::vector<float> spectrum;
@@ -165,27 +165,27 @@ void applyEvent(MaximizerEffect& e, int event) {
     case 0:
         e.setSampleRate(44100.0f);
         e.resume();
-        e.setParameter(MaximizerEffect::kMakeUp, 0.5f); // +12 dB
+        e.setParameter(maximizer::kMakeUp, 0.5f); // +12 dB
         break;
     case 1:
-        e.setParameter(MaximizerEffect::kCeiling, 0.9f);
+        e.setParameter(maximizer::kCeiling, 0.9f);
         break;
     case 2:
-        e.setParameter(MaximizerEffect::kMode, 1.0f);
+        e.setParameter(maximizer::kMode, 1.0f);
         break;
     case 3:
-        e.setParameter(MaximizerEffect::kMeters, 1.0f);
-        e.setParameter(MaximizerEffect::kSpectrum, 1.0f);
+        e.setParameter(maximizer::kMeters, 1.0f);
+        e.setParameter(maximizer::kSpectrum, 1.0f);
         break;
     case 4:
-        e.setParameter(MaximizerEffect::kMeters, 0.0f);
-        e.setParameter(MaximizerEffect::kSpectrum, 0.0f);
+        e.setParameter(maximizer::kMeters, 0.0f);
+        e.setParameter(maximizer::kSpectrum, 0.0f);
         break;
     case 5:
         e.setSampleRate(96000.0f); // every second spectrum frame captured
         break;
     case 6:
-        e.setParameter(MaximizerEffect::kMakeUp, 1.0f); // +24 dB
+        e.setParameter(maximizer::kMakeUp, 1.0f); // +24 dB
         break;
     case 7:
         e.suspend();
@@ -197,10 +197,10 @@ void applyEvent(MaximizerEffect& e, int event) {
     case 9:
         e.setSampleRate(48000.0f);
         e.setProgram(1);
-        e.setParameter(MaximizerEffect::kMakeUp, 0.3f);
+        e.setParameter(maximizer::kMakeUp, 0.3f);
         break;
     case 10:
-        e.setParameter(MaximizerEffect::kMakeUp, 0.0f);
+        e.setParameter(maximizer::kMakeUp, 0.0f);
         break;
     default:
         break;
@@ -287,7 +287,9 @@ TEST_P(FastPath, SameBitsAsThePerSampleLoop) {
             const Rendering exact = render(s, true, block, accumulate, inPlace);
             const Rendering fastRun = render(s, false, block, accumulate, inPlace);
             const std::string where = std::string(GetParam()) + ", block " + std::to_string(block) +
-                                      (accumulate ? ", accumulating" : inPlace ? ", in place" : ", replacing");
+                                      (accumulate ? ", accumulating"
+                                       : inPlace  ? ", in place"
+                                                  : ", replacing");
             ASSERT_EQ(exact.fastFrames, 0) << where;
             ASSERT_TRUE(sameBits(exact.left, fastRun.left))
                 << where << ": left differs from frame " << firstDifference(exact.left, fastRun.left);

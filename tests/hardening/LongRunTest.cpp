@@ -44,10 +44,10 @@ class StateProbe : public MaximizerPlugin {
                                  peakHoldSmoothed.getAttackCoeff(),
                                  dcBlockLeft.getMean(),
                                  dcBlockRight.getMean(),
-                                 meterLeft.load(),
-                                 meterRight.load(),
-                                 meterPeakLeft,
-                                 meterPeakRight,
+                                 meters.getLeft(),
+                                 meters.getRight(),
+                                 meters.getPeakLeft(),
+                                 meters.getPeakRight(),
                                  makeUpGain.load(),
                                  ceilingGain.load()};
         for (double v : values) {
