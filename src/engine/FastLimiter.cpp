@@ -10,6 +10,7 @@
 #include "engine/PeakHoldSmoothed.h"
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 #define ORVANTA_AVX2 1
 #define ORVANTA_TARGET_AVX2 __attribute__((target("avx2")))
 #else
@@ -320,11 +321,8 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
     const __m128d floor = _mm_set1_pd(kGainFloor);
     __m128d low = _mm_setzero_pd();
     std::int32_t k = 0;
-    for (; k + 2 <= frames; k += 2) {
-        low = _mm_or_pd(low, _mm_cmpnge_pd(_mm_loadu_pd(gains + k), floor));
-    }
-    if (k < frames) {
-        low = _mm_or_pd(low, _mm_cmpnge_sd(_mm_load_sd(gains + k), floor));
+    for (; k < frames; ++k) {
+        low = _mm_or_pd(low, _mm_cmpnge_pd(_mm_loadu_pd(gains + 2 * k), floor));
     }
     if (_mm_movemask_pd(low) != 0) {
         std::memcpy(targets, targetsBefore, sizeof targetsBefore);
@@ -370,6 +368,7 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     double all = sumAll, aged = sumAged, last = smootherLast;
     std::int32_t falling = smootherFalling, run = unityRun, m = 0;
     bool unity = true;
+    std::int32_t k = 0; // the frame
     std::memcpy(targetsBefore, targets, sizeof targetsBefore);
 
     // DC removal, make-up, detector and both followers of frame k: the
@@ -412,6 +411,11 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         all = static_cast<double>(kHistory) * last;
         aged = 741.0 * last; // 0 + 1 + ... + 38
     };
+    const __m128d one = _mm_set1_pd(1.0);
+    const auto storeGain = [&](double y) __attribute__((always_inline)) {
+        const __m128d gain = _mm_min_sd(_mm_set_sd(y), one);
+        _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
+    };
     const auto shift = [&](double target) __attribute__((always_inline)) {
         const double oldest = targets[m];
         targets[m + kHistory] = target;
@@ -420,7 +424,6 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         all = (all - oldest) + target;
     };
 
-    std::int32_t k = 0;
     __m128d envelope = envelopeAt(0);
     double target;
     if (run > GainSmoother::kUnityRunLimit) {
@@ -436,7 +439,7 @@ unityLoop:
     // that is while the envelope is at most the limit (0.999999 / e < 1 for
     // every double e above it).
     while (_mm_comile_sd(envelope, limit) != 0) {
-        gains[k] = 1.0;
+        _mm_storeu_pd(gains + 2 * k, one);
         if (++k == frames) {
             goto done;
         }
@@ -458,7 +461,7 @@ unityLoop:
     goto risingStep;
 
 unityFrame:
-    gains[k] = 1.0;
+    _mm_storeu_pd(gains + 2 * k, one);
     if (++k == frames) {
         goto done;
     }
@@ -482,7 +485,7 @@ fallingLoop:
         last = (GainSmoother::kFallingNewest * target + GainSmoother::kFallingSum * all) +
                GainSmoother::kFallingAged * aged;
         shift(target);
-        gains[k] = last < 1.0 ? last : 1.0;
+        storeGain(last);
         if (++k == frames) {
             goto done;
         }
@@ -506,7 +509,7 @@ risingLoop:
         last =
             (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
         shift(target);
-        gains[k] = last < 1.0 ? last : 1.0;
+        storeGain(last);
         if (++k == frames) {
             goto done;
         }
@@ -527,7 +530,8 @@ done:
 }
 
 template <bool Accumulate, bool Unity>
-__attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t frames, const Parameters& parameters,
+__attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t frames, std::int32_t first,
+                                                                  const Parameters& parameters,
                                                                   const Outputs& outputs) noexcept {
     using namespace branchless;
     const __m128d ceiling = _mm_set1_pd(parameters.ceilingGain);
@@ -544,9 +548,9 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     // was above it after frame j - 1), and both are among the 41 unity
     // targets of a frame 39 later.
     const auto frame = [&](std::int32_t k) __attribute__((always_inline)) {
-        __m128d out = _mm_loadu_pd(delayed + 2 * k);
+        __m128d out = _mm_loadu_pd(delayed + 2 * (first + k));
         if (!Unity) {
-            out = _mm_mul_pd(out, _mm_load1_pd(gains + k));
+            out = _mm_mul_pd(out, _mm_loadu_pd(gains + 2 * (first + k)));
             out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
         }
         out = _mm_mul_pd(out, ceiling);
@@ -626,14 +630,77 @@ ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, double mak
 
 template <bool Accumulate, bool Unity>
 void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
-    applyPass<Accumulate, Unity>(frames, parameters, outputs);
+    applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
 }
 
+#if ORVANTA_AVX2
+// The apply pass two frames per register: the same operations lane by lane.
 template <bool Accumulate, bool Unity>
 ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters,
                                                 const Outputs& outputs) noexcept {
-    applyPass<Accumulate, Unity>(frames, parameters, outputs);
+    const __m256d ceiling = _mm256_set1_pd(parameters.ceilingGain);
+    const __m256d limit = _mm256_set1_pd(kLimit);
+    const __m256d negativeLimit = _mm256_set1_pd(-kLimit);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    const bool capture = outputs.captureLeft != nullptr;
+    __m256d peak = _mm256_setzero_pd();
+    // Frames k and k + 1 (L R L R), as floats.
+    const auto twoFrames = [&](std::int32_t k) ORVANTA_TARGET_AVX2 __attribute__((always_inline)) {
+        __m256d out = _mm256_loadu_pd(delayed + 2 * k);
+        if (!Unity) {
+            out = _mm256_mul_pd(out, _mm256_loadu_pd(gains + 2 * k));
+            out = _mm256_min_pd(_mm256_max_pd(out, negativeLimit), limit);
+        }
+        out = _mm256_mul_pd(out, ceiling);
+        peak = _mm256_max_pd(_mm256_andnot_pd(sign, out), peak);
+        return _mm256_cvtpd_ps(out);
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 first = twoFrames(k);
+        const __m128 second = twoFrames(k + 2);
+        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        if (capture) {
+            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
+            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
+        }
+        if (Accumulate) {
+            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
+            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
+        }
+        _mm_storeu_ps(outputs.left + k, left);
+        _mm_storeu_ps(outputs.right + k, right);
+    }
+    // The rest frame by frame; the peaks of both halves join it (the
+    // magnitudes are never -0 or NaN, so the maximum is the same in any order).
+    double peakLeft = *outputs.meterPeakLeft, peakRight = *outputs.meterPeakRight;
+    const __m128d halves = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
+    const Outputs rest{outputs.left + k,
+                       outputs.right + k,
+                       capture ? outputs.captureLeft + k : nullptr,
+                       capture ? outputs.captureRight + k : nullptr,
+                       &peakLeft,
+                       &peakRight};
+    const Parameters restParameters{parameters.makeUpGain, parameters.ceilingGain, parameters.attackCoeff, true,
+                                    parameters.spectrumOn};
+    applyPass<Accumulate, Unity>(frames - k, k, restParameters, rest);
+    if (parameters.metersOn) {
+        const __m128d all = _mm_max_pd(halves, _mm_set_pd(peakRight, peakLeft));
+        _mm_storel_pd(outputs.meterPeakLeft, all);
+        _mm_storeh_pd(outputs.meterPeakRight, all);
+    } else {
+        *outputs.meterPeakLeft = 0.0;
+        *outputs.meterPeakRight = 0.0;
+    }
 }
+#else
+template <bool Accumulate, bool Unity>
+void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
+}
+#endif
 
 template bool FastLimiter::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;
 template bool FastLimiter::process<true>(std::int32_t, const Parameters&, const Outputs&) noexcept;

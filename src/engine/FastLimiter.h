@@ -112,8 +112,10 @@ class FastLimiter {
     void apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
     template <bool Accumulate, bool Unity>
     void applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    // Frames [first, first + frames) of the segment; the outputs start at first.
     template <bool Accumulate, bool Unity>
-    inline void applyPass(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    inline void applyPass(std::int32_t frames, std::int32_t first, const Parameters& parameters,
+                          const Outputs& outputs) noexcept;
     void commit(std::int32_t frames) noexcept;
 
     // Scan output: interleaved input floats of the segment.
@@ -125,7 +127,7 @@ class FastLimiter {
     // Smoother history: targets read at [m] and written at [m + 39].
     double targets[kHistory + kMaxSegment];
     double targetsBefore[kHistory]; // targets[0, 39) before the segment, for a redo
-    double gains[kMaxSegment];      // the applied gain of each frame
+    double gains[2 * kMaxSegment];  // the applied gain of each frame, twice (one per channel)
 
     // Scalars, committed only when a segment succeeds.
     double meanLeft, meanRight;
