@@ -140,7 +140,7 @@ FastLimiter::FastLimiter() noexcept
       dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0),
       releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0),
       targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), sumAllAfter(0.0), sumAgedAfter(0.0),
-      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
+      lastAfter(1.0), lowestGain(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -157,11 +157,15 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     if (frames > kMaxSegment) {
         frames = kMaxSegment;
     }
+    return avx2 ? scanAvx2(left, right, frames) : scanFrom(0, left, right, frames);
+}
+
+std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const float* right,
+                                   std::int32_t frames) noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i infinity = _mm_set1_epi32(0x7f800000);
     const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
     const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
-    std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
         __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
@@ -193,6 +197,42 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     }
     return frames;
 }
+
+#if ORVANTA_AVX2
+// The scan eight frames per register.
+ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const float* right,
+                                                       std::int32_t frames) noexcept {
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    const __m256i infinity = _mm256_set1_epi32(0x7f800000);
+    const __m256i quiet = _mm256_set1_epi32(silenceBits - 1);
+    const __m256i negativeZero = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k));
+        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + k));
+        const __m256i al = _mm256_and_si256(l, magnitude);
+        const __m256i ar = _mm256_and_si256(r, magnitude);
+        const __m256i finite = _mm256_and_si256(_mm256_cmpgt_epi32(infinity, al), _mm256_cmpgt_epi32(infinity, ar));
+        const __m256i loud = _mm256_or_si256(_mm256_cmpgt_epi32(al, quiet), _mm256_cmpgt_epi32(ar, quiet));
+        const int good = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(finite, loud)));
+        l = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, negativeZero), l);
+        r = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, negativeZero), r);
+        // Pairs within each half: frames 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256i low = _mm256_unpacklo_epi32(l, r);
+        const __m256i high = _mm256_unpackhi_epi32(l, r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k + 8), _mm256_permute2x128_si256(low, high, 0x31));
+        if (good != 255) {
+            return k + __builtin_ctz(static_cast<unsigned>(~good));
+        }
+    }
+    return scanFrom(k, left, right, frames);
+}
+#else
+std::int32_t FastLimiter::scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept {
+    return scanFrom(0, left, right, frames);
+}
+#endif
 
 std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
@@ -316,15 +356,8 @@ template <bool Accumulate>
 bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
     const bool unity = avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
                             : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
-    // Pass 3: a gain below the floor (or not a number) needs the exact loop's
-    // flushes.
-    const __m128d floor = _mm_set1_pd(kGainFloor);
-    __m128d low = _mm_setzero_pd();
-    std::int32_t k = 0;
-    for (; k < frames; ++k) {
-        low = _mm_or_pd(low, _mm_cmpnge_pd(_mm_loadu_pd(gains + 2 * k), floor));
-    }
-    if (_mm_movemask_pd(low) != 0) {
+    // Pass 3: a gain below the floor needs the exact loop's flushes.
+    if (!(lowestGain >= kGainFloor)) {
         std::memcpy(targets, targetsBefore, sizeof targetsBefore);
         return false;
     }
@@ -412,8 +445,12 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         aged = 741.0 * last; // 0 + 1 + ... + 38
     };
     const __m128d one = _mm_set1_pd(1.0);
+    // The smallest gain of the segment, for pass 3 (the smoother's output is
+    // finite: so are its targets and sums).
+    __m128d lowest = one;
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
         const __m128d gain = _mm_min_sd(_mm_set_sd(y), one);
+        lowest = _mm_min_sd(lowest, gain);
         _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
     };
     const auto shift = [&](double target) __attribute__((always_inline)) {
@@ -526,6 +563,7 @@ done:
     fallingAfter = falling;
     unityRunAfter = run;
     targetsRead = m;
+    lowestGain = _mm_cvtsd_f64(lowest);
     return unity;
 }
 

@@ -66,6 +66,9 @@ class FastLimiter {
     // Host's loading thread.
     FastLimiter() noexcept;
 
+    // Tests: the SSE2 encoding even on a processor that runs AVX2.
+    void preferSse2() noexcept { avx2 = false; }
+
     // Audio thread, pass 1: the number of leading frames of at most `frames`
     // whose channels are both finite and not both silent (|x| < 1e-5); they
     // are copied for the next process().
@@ -101,6 +104,9 @@ class FastLimiter {
     bool process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
 
   private:
+    // Pass 1 from frame k on, four frames at a time, and eight at a time.
+    std::int32_t scanFrom(std::int32_t k, const float* left, const float* right, std::int32_t frames) noexcept;
+    std::int32_t scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept;
     // Pass 2; answers true when every frame was at unity gain by the
     // smoother's unity run. The same code in two encodings: SSE2, and on
     // x86-64 processors that have it AVX2 (three-operand instructions, the
@@ -143,6 +149,7 @@ class FastLimiter {
     // Pass 2 results kept for commit().
     __m128d meanAfter, envelopesAfter, lastPeaksAfter;
     double sumAllAfter, sumAgedAfter, lastAfter;
+    double lowestGain;
     std::int32_t fallingAfter, unityRunAfter;
 
     std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent

@@ -26,7 +26,12 @@ constexpr int kFrames = 30000;
 // parameters, as an automating editor might.
 class RecordingEffect : public EffectProbe {
   public:
-    explicit RecordingEffect(bool exact) { setExactOnly(exact); }
+    RecordingEffect(bool exact, bool sse2) {
+        setExactOnly(exact);
+        if (sse2) {
+            preferSse2();
+        }
+    }
     void setDisplayValue(std::int32_t index, float value) override {
         meters.push_back(value);
         meters.push_back(getDisplayValue(maximizer::kMeterRight));
@@ -216,8 +221,8 @@ struct Rendering {
 };
 
 // Block sizes: one fixed size, or (0) a varying sequence of odd sizes.
-Rendering render(const Signal& s, bool exact, int blockSize, bool accumulate, bool inPlace) {
-    RecordingEffect e(exact);
+Rendering render(const Signal& s, bool exact, bool sse2, int blockSize, bool accumulate, bool inPlace) {
+    RecordingEffect e(exact, sse2);
     e.meters.reserve(200);
     e.spectrum.reserve(40 * 2 * 2048);
     Rendering r;
@@ -284,23 +289,27 @@ TEST_P(FastPath, SameBitsAsThePerSampleLoop) {
         for (int mode = 0; mode < 3; ++mode) {
             const bool accumulate = mode == 1;
             const bool inPlace = mode == 2;
-            const Rendering exact = render(s, true, block, accumulate, inPlace);
-            const Rendering fastRun = render(s, false, block, accumulate, inPlace);
-            const std::string where = std::string(GetParam()) + ", block " + std::to_string(block) +
-                                      (accumulate ? ", accumulating"
-                                       : inPlace  ? ", in place"
-                                                  : ", replacing");
-            ASSERT_EQ(exact.fastFrames, 0) << where;
-            ASSERT_TRUE(sameBits(exact.left, fastRun.left))
-                << where << ": left differs from frame " << firstDifference(exact.left, fastRun.left);
-            ASSERT_TRUE(sameBits(exact.right, fastRun.right))
-                << where << ": right differs from frame " << firstDifference(exact.right, fastRun.right);
-            ASSERT_TRUE(sameBits(exact.meters, fastRun.meters))
-                << where << ": meter report " << firstDifference(exact.meters, fastRun.meters) / 2;
-            ASSERT_TRUE(sameBits(exact.spectrum, fastRun.spectrum))
-                << where << ": spectrum sample " << firstDifference(exact.spectrum, fastRun.spectrum);
-            fast += fastRun.fastFrames;
-            total += kFrames;
+            const Rendering exact = render(s, true, false, block, accumulate, inPlace);
+            ASSERT_EQ(exact.fastFrames, 0);
+            // Both encodings of the fast path (the same where AVX2 is not available).
+            for (bool sse2 : {false, true}) {
+                const Rendering fastRun = render(s, false, sse2, block, accumulate, inPlace);
+                const std::string where = std::string(GetParam()) + ", block " + std::to_string(block) +
+                                          (accumulate ? ", accumulating"
+                                           : inPlace  ? ", in place"
+                                                      : ", replacing") +
+                                          (sse2 ? ", SSE2" : "");
+                ASSERT_TRUE(sameBits(exact.left, fastRun.left))
+                    << where << ": left differs from frame " << firstDifference(exact.left, fastRun.left);
+                ASSERT_TRUE(sameBits(exact.right, fastRun.right))
+                    << where << ": right differs from frame " << firstDifference(exact.right, fastRun.right);
+                ASSERT_TRUE(sameBits(exact.meters, fastRun.meters))
+                    << where << ": meter report " << firstDifference(exact.meters, fastRun.meters) / 2;
+                ASSERT_TRUE(sameBits(exact.spectrum, fastRun.spectrum))
+                    << where << ": spectrum sample " << firstDifference(exact.spectrum, fastRun.spectrum);
+                fast += fastRun.fastFrames;
+                total += kFrames;
+            }
         }
     }
     // Not a comparison of two identical loops: most frames took the fast path.
