@@ -140,7 +140,7 @@ FastLimiter::FastLimiter() noexcept
       dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0),
       releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0),
       targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), sumAllAfter(0.0), sumAgedAfter(0.0),
-      lastAfter(1.0), lowestGain(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
+      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -198,7 +198,33 @@ std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const floa
     return frames;
 }
 
+// The smoother's output is finite (so are its targets and sums): the
+// minimum needs no care for NaN.
+double FastLimiter::lowestGain(std::int32_t frames) const noexcept {
+    return avx2 ? lowestGainAvx2(frames) : lowestGainFrom(0, frames);
+}
+
+double FastLimiter::lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept {
+    __m128d lowest = _mm_set1_pd(1.0);
+    for (; k < frames; ++k) {
+        lowest = _mm_min_pd(lowest, _mm_loadu_pd(gains + 2 * k));
+    }
+    return _mm_cvtsd_f64(lowest);
+}
+
 #if ORVANTA_AVX2
+ORVANTA_TARGET_AVX2 double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept {
+    __m256d lowest = _mm256_set1_pd(1.0);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        lowest = _mm256_min_pd(lowest, _mm256_loadu_pd(gains + 2 * k));
+    }
+    const __m128d halves = _mm_min_pd(_mm256_castpd256_pd128(lowest), _mm256_extractf128_pd(lowest, 1));
+    const double rest = lowestGainFrom(k, frames);
+    const double both = _mm_cvtsd_f64(halves);
+    return both < rest ? both : rest;
+}
+
 // The scan eight frames per register.
 ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const float* right,
                                                        std::int32_t frames) noexcept {
@@ -229,6 +255,8 @@ ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const 
     return scanFrom(k, left, right, frames);
 }
 #else
+double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept { return lowestGainFrom(0, frames); }
+
 std::int32_t FastLimiter::scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept {
     return scanFrom(0, left, right, frames);
 }
@@ -357,7 +385,7 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
     const bool unity = avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
                             : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
     // Pass 3: a gain below the floor needs the exact loop's flushes.
-    if (!(lowestGain >= kGainFloor)) {
+    if (!unity && !(lowestGain(frames) >= kGainFloor)) {
         std::memcpy(targets, targetsBefore, sizeof targetsBefore);
         return false;
     }
@@ -445,12 +473,8 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         aged = 741.0 * last; // 0 + 1 + ... + 38
     };
     const __m128d one = _mm_set1_pd(1.0);
-    // The smallest gain of the segment, for pass 3 (the smoother's output is
-    // finite: so are its targets and sums).
-    __m128d lowest = one;
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
         const __m128d gain = _mm_min_sd(_mm_set_sd(y), one);
-        lowest = _mm_min_sd(lowest, gain);
         _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
     };
     const auto shift = [&](double target) __attribute__((always_inline)) {
@@ -563,7 +587,6 @@ done:
     fallingAfter = falling;
     unityRunAfter = run;
     targetsRead = m;
-    lowestGain = _mm_cvtsd_f64(lowest);
     return unity;
 }
 

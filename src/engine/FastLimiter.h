@@ -107,6 +107,10 @@ class FastLimiter {
     // Pass 1 from frame k on, four frames at a time, and eight at a time.
     std::int32_t scanFrom(std::int32_t k, const float* left, const float* right, std::int32_t frames) noexcept;
     std::int32_t scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept;
+    // Pass 3: the smallest gain of the last pass 2.
+    double lowestGain(std::int32_t frames) const noexcept;
+    double lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept;
+    double lowestGainAvx2(std::int32_t frames) const noexcept;
     // Pass 2; answers true when every frame was at unity gain by the
     // smoother's unity run. The same code in two encodings: SSE2, and on
     // x86-64 processors that have it AVX2 (three-operand instructions, the
@@ -149,7 +153,6 @@ class FastLimiter {
     // Pass 2 results kept for commit().
     __m128d meanAfter, envelopesAfter, lastPeaksAfter;
     double sumAllAfter, sumAgedAfter, lastAfter;
-    double lowestGain;
     std::int32_t fallingAfter, unityRunAfter;
 
     std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent
