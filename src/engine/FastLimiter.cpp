@@ -434,17 +434,28 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
 
     // DC removal, make-up, detector and both followers of frame k: the
     // louder channel's magnitude goes to both lanes.
-    const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
+    // DC removal, make-up and detector of frame j, kAhead frames before its
+    // followers run, so that its chain of means overlaps theirs.
+    const auto detect = [&](std::int32_t j) __attribute__((always_inline)) {
         const __m128d x =
-            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * k))));
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * j))));
         const __m128d d = _mm_sub_pd(x, mean);
         mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
         const __m128d gained = _mm_mul_pd(d, makeUp);
-        _mm_storeu_pd(delayed + 2 * (kHistory + k), gained);
+        _mm_storeu_pd(delayed + 2 * (kHistory + j), gained);
         const __m128d magnitude = absolute(gained);
         const __m128d louder = _mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude));
-        const __m128d a = _mm_unpacklo_pd(louder, louder);
-        _mm_storeu_pd(magnitudes + 2 * (kHistory + k), a);
+        _mm_storeu_pd(magnitudes + 2 * (kHistory + j), _mm_unpacklo_pd(louder, louder));
+    };
+    constexpr std::int32_t kAhead = 4;
+    for (std::int32_t j = 0; j < kAhead && j < frames; ++j) {
+        detect(j);
+    }
+    const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
+        if (k + kAhead < frames) {
+            detect(k + kAhead);
+        }
+        const __m128d a = _mm_loadu_pd(magnitudes + 2 * (kHistory + k));
         // The magnitude of 38 frames ago: the release's floor.
         const __m128d floorBoth = _mm_loadu_pd(magnitudes + 2 * (k + 1));
         const __m128d now = _mm_loadu_pd(frameClock.pairs + 2 * (k + kHold + 1));
