@@ -45,6 +45,11 @@
 //    and the smoothed gain needs no flush itself; pass 3 sends the segment to
 //    the exact loop otherwise (float input does not get there: every target
 //    is at least 2^-134).
+// The effect lives on the host's heap, which 32-bit Windows aligns to 8
+// bytes only: nothing here may ask for more (no vector members), and every
+// vector load and store is unaligned.
+static_assert(alignof(FastLimiter) <= alignof(double), "the fast path's state must not need 16-byte alignment");
+
 namespace {
 
 constexpr double kLimit = MaximizerEffect::kLimit;
@@ -589,9 +594,9 @@ risingLoop:
     }
 
 done:
-    meanAfter = mean;
-    envelopesAfter = envelopes;
-    lastPeaksAfter = _mm_sub_pd(lastPeaks, _mm_set1_pd(kClockOffset));
+    _mm_storeu_pd(meanAfter, mean);
+    _mm_storeu_pd(envelopesAfter, envelopes);
+    _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(lastPeaks, _mm_set1_pd(kClockOffset)));
     sumAllAfter = all;
     sumAgedAfter = aged;
     lastAfter = last;
@@ -671,15 +676,15 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
 }
 
 void FastLimiter::commit(std::int32_t frames) noexcept {
-    meanLeft = _mm_cvtsd_f64(meanAfter);
-    meanRight = _mm_cvtsd_f64(_mm_unpackhi_pd(meanAfter, meanAfter));
-    envelopeFast = _mm_cvtsd_f64(envelopesAfter);
-    envelopeSlow = _mm_cvtsd_f64(_mm_unpackhi_pd(envelopesAfter, envelopesAfter));
+    meanLeft = meanAfter[0];
+    meanRight = meanAfter[1];
+    envelopeFast = envelopesAfter[0];
+    envelopeSlow = envelopesAfter[1];
     // Relative to the next segment; anything 40 or more frames back releases.
     const double back = static_cast<double>(frames);
     const double earliest = -static_cast<double>(kHold + 1);
-    const double fastPeak = _mm_cvtsd_f64(lastPeaksAfter) - back;
-    const double slowPeak = _mm_cvtsd_f64(_mm_unpackhi_pd(lastPeaksAfter, lastPeaksAfter)) - back;
+    const double fastPeak = lastPeaksAfter[0] - back;
+    const double slowPeak = lastPeaksAfter[1] - back;
     lastPeakFast = fastPeak < earliest ? earliest : fastPeak;
     lastPeakSlow = slowPeak < earliest ? earliest : slowPeak;
     sumAll = sumAllAfter;

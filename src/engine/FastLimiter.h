@@ -151,7 +151,7 @@ class FastLimiter {
     std::int32_t targetsRead; // m after pass 2
 
     // Pass 2 results kept for commit().
-    __m128d meanAfter, envelopesAfter, lastPeaksAfter;
+    double meanAfter[2], envelopesAfter[2], lastPeaksAfter[2]; // lanes: left, right; fast, slow
     double sumAllAfter, sumAgedAfter, lastAfter;
     std::int32_t fallingAfter, unityRunAfter;
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,26 @@ TEST(FastPathMean, DecaysIntoTheFlushAsInThePerSampleLoop) {
     }
     EXPECT_TRUE(sameBits(out[0], out[1])) << "left differs from frame " << firstDifference(out[0], out[1]);
     EXPECT_GT(fast, kLong / 2);
+}
+
+// Hosts on 32-bit Windows get the effect from a heap that aligns to 8 bytes
+// only: the fast path must run at such an address (an aligned vector access
+// to its state would fault).
+TEST(FastPathHeap, RunsAtAnAddressAlignedTo8BytesOnly) {
+    const Signal s = makeSignal("limiting");
+    alignas(16) static unsigned char storage[sizeof(EffectProbe) + 16];
+    EffectProbe* e = new (storage + 8) EffectProbe;
+    EffectProbe reference;
+    reference.setExactOnly(true);
+    std::vector<float> l = s.left, r = s.right, refL = s.left, refR = s.right;
+    for (EffectProbe* effect : {e, &reference}) {
+        effect->setParameter(maximizer::kMakeUp, 0.5f);
+    }
+    runReplacing(*e, l, r, 256);
+    runReplacing(reference, refL, refR, 256);
+    EXPECT_TRUE(sameBits(l, refL));
+    EXPECT_GT(e->fastPathFrames(), kFrames / 2);
+    e->~EffectProbe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FastPath,
