@@ -141,11 +141,12 @@ void giveHistory(const double* magnitudes, double lastPeak, double* history, std
 } // namespace
 
 FastLimiter::FastLimiter() noexcept
-    : input(), delayed(), magnitudes(), targets(), targetsBefore(), gains(), meanLeft(0.0), meanRight(0.0),
-      dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0),
-      releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0),
-      targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), sumAllAfter(0.0), sumAgedAfter(0.0),
-      lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false) {
+    : input(), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(), gains(), meanLeft(0.0),
+      meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
+      lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
+      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
+      sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0),
+      avx2(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -323,6 +324,8 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
         return false;
     }
 
+    frameBase = 0;
+    targetBase = 0;
     for (std::int32_t i = 0; i < kHistory; ++i) {
         const std::int32_t at = (w + 1 + i) % kDelayRing;
         delayed[2 * i] = delayLeft[at];
@@ -361,18 +364,18 @@ void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, P
     delayLeft[0] = 0.0;
     delayRight[0] = 0.0;
     for (std::int32_t i = 0; i < kHistory; ++i) {
-        delayLeft[1 + i] = delayed[2 * i];
-        delayRight[1 + i] = delayed[2 * i + 1];
+        delayLeft[1 + i] = delayed[2 * (frameBase + i)];
+        delayRight[1 + i] = delayed[2 * (frameBase + i) + 1];
     }
     delayWritePos = 0;
     delayReadPos = 0;
     fast.envelope = envelopeFast;
     slow.envelope = envelopeSlow;
-    giveHistory(magnitudes, lastPeakFast, fast.history, fast.holdCount, fast.writeIndex);
-    giveHistory(magnitudes, lastPeakSlow, slow.history, slow.holdCount, slow.writeIndex);
+    giveHistory(magnitudes + 2 * frameBase, lastPeakFast, fast.history, fast.holdCount, fast.writeIndex);
+    giveHistory(magnitudes + 2 * frameBase, lastPeakSlow, slow.history, slow.holdCount, slow.writeIndex);
     smoother.head = 0;
     for (std::int32_t age = 0; age < kHistory; ++age) {
-        smoother.ring[age] = targets[kHistory - 1 - age];
+        smoother.ring[age] = targets[targetBase + kHistory - 1 - age];
     }
     smoother.sumAll = sumAll;
     smoother.sumAged = sumAged;
@@ -391,7 +394,7 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
                             : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
     // Pass 3: a gain below the floor needs the exact loop's flushes.
     if (!unity && !(lowestGain(frames) >= kGainFloor)) {
-        std::memcpy(targets, targetsBefore, sizeof targetsBefore);
+        std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
         return false;
     }
     if (avx2) {
@@ -435,7 +438,10 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     std::int32_t falling = smootherFalling, run = unityRun, m = 0;
     bool unity = true;
     std::int32_t k = 0; // the frame
-    std::memcpy(targetsBefore, targets, sizeof targetsBefore);
+    double* const delayedFrom = delayed + 2 * frameBase;
+    double* const magnitudesFrom = magnitudes + 2 * frameBase;
+    double* const targetsFrom = targets + targetBase;
+    std::memcpy(targetsBefore, targetsFrom, sizeof targetsBefore);
 
     // DC removal, make-up, detector and both followers of frame k: the
     // louder channel's magnitude goes to both lanes.
@@ -447,10 +453,10 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         const __m128d d = _mm_sub_pd(x, mean);
         mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
         const __m128d gained = _mm_mul_pd(d, makeUp);
-        _mm_storeu_pd(delayed + 2 * (kHistory + j), gained);
+        _mm_storeu_pd(delayedFrom + 2 * (kHistory + j), gained);
         const __m128d magnitude = absolute(gained);
         const __m128d louder = _mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude));
-        _mm_storeu_pd(magnitudes + 2 * (kHistory + j), _mm_unpacklo_pd(louder, louder));
+        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j), _mm_unpacklo_pd(louder, louder));
     };
     constexpr std::int32_t kAhead = 4;
     for (std::int32_t j = 0; j < kAhead && j < frames; ++j) {
@@ -460,9 +466,9 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         if (k + kAhead < frames) {
             detect(k + kAhead);
         }
-        const __m128d a = _mm_loadu_pd(magnitudes + 2 * (kHistory + k));
+        const __m128d a = _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k));
         // The magnitude of 38 frames ago: the release's floor.
-        const __m128d floorBoth = _mm_loadu_pd(magnitudes + 2 * (k + 1));
+        const __m128d floorBoth = _mm_loadu_pd(magnitudesFrom + 2 * (k + 1));
         const __m128d now = _mm_loadu_pd(frameClock.pairs + 2 * (k + kHold + 1));
         const __m128d releaseFrom = _mm_loadu_pd(frameClock.pairs + 2 * k);
         const __m128d peak = _mm_cmpge_pd(a, envelopes);
@@ -483,7 +489,7 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     // A change of direction: every history entry becomes the last output.
     const auto refill = [&]() __attribute__((always_inline)) {
         for (std::int32_t i = 0; i < kHistory; ++i) {
-            targets[m + i] = last;
+            targetsFrom[m + i] = last;
         }
         all = static_cast<double>(kHistory) * last;
         aged = 741.0 * last; // 0 + 1 + ... + 38
@@ -494,8 +500,8 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
     };
     const auto shift = [&](double target) __attribute__((always_inline)) {
-        const double oldest = targets[m];
-        targets[m + kHistory] = target;
+        const double oldest = targetsFrom[m];
+        targetsFrom[m + kHistory] = target;
         ++m;
         aged = (aged + all) - static_cast<double>(kHistory) * oldest;
         all = (all - oldest) + target;
@@ -625,7 +631,7 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     // was above it after frame j - 1), and both are among the 41 unity
     // targets of a frame 39 later.
     const auto frame = [&](std::int32_t k) __attribute__((always_inline)) {
-        __m128d out = _mm_loadu_pd(delayed + 2 * (first + k));
+        __m128d out = _mm_loadu_pd(delayed + 2 * (frameBase + first + k));
         if (!Unity) {
             out = _mm_mul_pd(out, _mm_loadu_pd(gains + 2 * (first + k)));
             out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
@@ -692,9 +698,19 @@ void FastLimiter::commit(std::int32_t frames) noexcept {
     smootherLast = lastAfter;
     smootherFalling = fallingAfter;
     unityRun = unityRunAfter;
-    std::memmove(delayed, delayed + 2 * frames, sizeof(double) * 2 * kHistory);
-    std::memmove(magnitudes, magnitudes + 2 * frames, sizeof(double) * 2 * kHistory);
-    std::memmove(targets, targets + targetsRead, sizeof(double) * kHistory);
+    // The next segment's history starts where this one's last 39 frames do;
+    // it moves to the front when the next segment might not fit behind it.
+    frameBase += frames;
+    if (frameBase + kHistory + kMaxSegment > kBufferFrames) {
+        std::memmove(delayed, delayed + 2 * frameBase, sizeof(double) * 2 * kHistory);
+        std::memmove(magnitudes, magnitudes + 2 * frameBase, sizeof(double) * 2 * kHistory);
+        frameBase = 0;
+    }
+    targetBase += targetsRead;
+    if (targetBase + kHistory + kMaxSegment > kBufferFrames) {
+        std::memmove(targets, targets + targetBase, sizeof(double) * kHistory);
+        targetBase = 0;
+    }
 }
 
 bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
@@ -724,7 +740,7 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
     __m256d peak = _mm256_setzero_pd();
     // Frames k and k + 1 (L R L R), as floats.
     const auto twoFrames = [&](std::int32_t k) ORVANTA_TARGET_AVX2 __attribute__((always_inline)) {
-        __m256d out = _mm256_loadu_pd(delayed + 2 * k);
+        __m256d out = _mm256_loadu_pd(delayed + 2 * (frameBase + k));
         if (!Unity) {
             out = _mm256_mul_pd(out, _mm256_loadu_pd(gains + 2 * k));
             out = _mm256_min_pd(_mm256_max_pd(out, negativeLimit), limit);

@@ -130,12 +130,18 @@ class FastLimiter {
 
     // Scan output: interleaved input floats of the segment.
     float input[2 * kMaxSegment];
-    // Delayed frames: [0, 39) the 39 before the segment, then the segment's.
-    double delayed[2 * (kHistory + kMaxSegment)];
+    // Room for four segments after the history, so that the history moves to
+    // the front only every few segments.
+    static constexpr std::int32_t kBufferFrames = kHistory + 4 * kMaxSegment;
+    // Delayed frames from frameBase: [0, 39) the 39 before the segment, then
+    // the segment's.
+    double delayed[2 * kBufferFrames];
     // Detector magnitudes, each twice: same layout as `delayed`.
-    double magnitudes[2 * (kHistory + kMaxSegment)];
-    // Smoother history: targets read at [m] and written at [m + 39].
-    double targets[kHistory + kMaxSegment];
+    double magnitudes[2 * kBufferFrames];
+    // Smoother history from targetBase: targets read at [m] and written at [m + 39].
+    double targets[kBufferFrames];
+    std::int32_t frameBase;
+    std::int32_t targetBase;
     double targetsBefore[kHistory]; // targets[0, 39) before the segment, for a redo
     double gains[2 * kMaxSegment];  // the applied gain of each frame, twice (one per channel)
 
