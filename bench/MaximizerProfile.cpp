@@ -26,6 +26,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPt
 class Profiled : public MaximizerPlugin {
   public:
     explicit Profiled(bool perSampleOnly) : MaximizerPlugin(host) { exactOnly = perSampleOnly; }
+    std::int64_t fastPathFrames() const { return fastFrames; }
 };
 
 } // namespace
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     const double perPass = static_cast<double>(frames / block * block);
     const double processed = perPass * passes;
-    std::printf("%.0f frames of %s, checksum %g, %.2f ns per frame, fastest pass %.2f ns per frame\n", processed, which,
-                sum, seconds * 1e9 / processed, fastestPass * 1e9 / perPass);
+    std::printf("%.0f frames of %s, checksum %g, %.1f %% on the fast path, %.2f ns per frame, fastest pass %.2f ns "
+                "per frame\n",
+                processed, which, sum, 100.0 * static_cast<double>(effect.fastPathFrames()) / processed,
+                seconds * 1e9 / processed, fastestPass * 1e9 / perPass);
     return 0;
 }
