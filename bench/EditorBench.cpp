@@ -10,7 +10,7 @@
 #include "editor/SpectrumAnalyser.h"
 #include "editor/SpectrumView.h"
 #include "gui/Frame.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 #include "host/EffectBaseEx.h"
 
 namespace {
@@ -44,16 +44,16 @@ BENCHMARK(analyse);
 
 template <class ViewType> void drawView(benchmark::State& state, const Rect& size) {
     BenchEffect effect;
-    WindowHandle host = software::createHostWindow(Rect(0, 0, 411, 256));
+    WindowHandle host = headless::createHostWindow(Rect(0, 0, 411, 256));
     Frame* frame = new Frame(Rect(0, 0, 411, 256), host, nullptr);
     ViewType* view = new ViewType(size, nullptr, &effect);
     frame->addView(view);
-    software::paintPending();
+    headless::paintPending();
     for (auto _ : state) {
         view->redraw();
     }
     delete frame;
-    software::destroyHostWindow(host);
+    headless::destroyHostWindow(host);
 }
 
 void spectrumDraw(benchmark::State& state) { drawView<SpectrumView>(state, Rect(36, 60, 336, 160)); }

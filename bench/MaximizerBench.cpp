@@ -2,8 +2,9 @@
 // time, one never limited, and silence, at blocks of 32, 256 and 4096 frames,
 // with the fast path (ours) and with the per-sample loop alone (per-sample);
 // and, in the same run on the same buffers, the run() of peer limiters hosted
-// through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling. A
-// summary prints each peer's ns per frame and its ratio to ours.
+// through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
+// own LV2 build among them. A summary prints each peer's ns per frame and its
+// ratio to ours.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Lv2Peer.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
 namespace {
@@ -26,10 +28,6 @@ const char* const kSignalNames[] = {"limited", "unlimited", "silence"};
 // Input peak levels; +12 dB of gain follows in every limiter.
 const double kSignalLevels[] = {0.5, 0.05, 0.0};
 const int kBlocks[] = {32, 256, 4096};
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // A tone with noise on both channels, loud or quiet, or silence.
 struct Signal {
@@ -71,13 +69,13 @@ template <typename Process> void timeBlocks(benchmark::State& state, int which, 
 
 class Plugin : public MaximizerPlugin {
   public:
-    Plugin() : MaximizerPlugin(host) {}
+    Plugin() : MaximizerPlugin(testHost) {}
 };
 
 // The plug-in with every frame through its per-sample loop (no fast path).
 class PerSampleLoopOnly : public MaximizerPlugin {
   public:
-    PerSampleLoopOnly() : MaximizerPlugin(host) { exactOnly = true; }
+    PerSampleLoopOnly() : MaximizerPlugin(testHost) { exactOnly = true; }
 };
 
 template <typename Effect> void ours(benchmark::State& state, int which, int block) {
@@ -104,6 +102,8 @@ const double kCeiling = std::pow(10.0, -0.1 / 20.0); // -0.1 dBFS, linear
 
 std::vector<PeerSetup> peerSetups() {
     return {
+        // Our own LV2 build, through the same lilv path as the peers.
+        {"ours-lv2", ORVANTA_LV2_URI, {{"makeup", 12.0f}, {"ceiling", -0.1f}}},
         {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
         {"lsp",
          "http://lsp-plug.in/plugins/lv2/limiter_stereo",
@@ -141,6 +141,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
+    LilvNode* ownBundle = lilv_new_file_uri(world, nullptr, ORVANTA_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world, ownBundle);
+    lilv_node_free(ownBundle);
 
     std::vector<std::string> peerNames;
     std::vector<std::unique_ptr<Lv2Peer>> peers; // kept alive until the end

@@ -15,17 +15,14 @@
 #include <ctime>
 #include <vector>
 
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 class Profiled : public MaximizerPlugin {
   public:
-    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(host) { exactOnly = perSampleOnly; }
+    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(testHost) { exactOnly = perSampleOnly; }
     std::int64_t fastPathFrames() const { return fastFrames; }
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How many times faster than real time orvanta3-render maximizes a one-minute
 # stereo 44.1 kHz 24-bit WAV, alone and as a batch of eight with -j 2, and
-# where the CPU time goes (decoding, processing, analysis, encoding).
+# where the CPU time goes (decoding, processing, analysis, encoding); then
+# what the loudness and true-peak targets cost (passes and time).
 # Usage: bash bench/render-speed.sh [build dir, default build/native]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,5 +45,12 @@ for run in 1 2 3; do
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "8 files, -j 2: %.3f s, %.0fx real time; ", e - s, 480 / (e - s) }'
     shares <<<"$report"
+done
+for run in 1 2 3; do
+    start=$(date +%s.%N)
+    report=$("$bin/orvanta3-render" "$work/minute.wav" -o "$work/out.wav" --force -q --target-lufs -14 --true-peak -1)
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "--target-lufs -14 --true-peak -1: %.3f s, %.0fx real time; ", e - s, 60 / (e - s) }'
+    grep -o '[0-9]* passes ([^)]*)' <<<"$report"
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -36,9 +36,22 @@ set(ORVANTA_GUI_BACKEND ${ORVANTA_GUI_BACKEND_DEFAULT} CACHE STRING "GUI platfor
 # Natively the toolkit draws on the software surface everywhere; the plug-in
 # module shows its editor through X11, tests and tools stay headless.
 if(NOT WIN32)
-  set(ORVANTA_PLUGIN_GUI_BACKEND x11 CACHE STRING "Window system of the native plug-in's editor: x11 or software (headless)")
+  set(ORVANTA_PLUGIN_GUI_BACKEND x11 CACHE STRING "Window system of the native plug-in's editor: x11 or headless")
 endif()
 
 # Plug-ins, tools and test programs side by side, so that tests find the module.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# orvanta_layer(<target> <layer>): <target> is the library of src/<layer>,
+# whose headers are included as "<layer>/X.h". They are found through an
+# include root of the layer's own in the build tree, holding only a link to
+# src/<layer>, which the library exports PUBLIC: code finds a layer's headers
+# only when it links that layer (directly or through a layer above it), so an
+# include against the direction of the layers fails to compile.
+function(orvanta_layer target layer)
+  set(root ${CMAKE_BINARY_DIR}/include/${layer})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

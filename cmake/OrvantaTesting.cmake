@@ -15,10 +15,11 @@ else()
 endif()
 
 # orvanta_add_test(<name> SOURCES <files...> LIBS <targets...>): one test
-# executable, run by ctest as one test (under wine in the cross builds).
+# executable, run by ctest as one test (under wine in the cross builds), with
+# the shared test helpers of tests/common (the test host, the recording host).
 function(orvanta_add_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} orvanta_test_host GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

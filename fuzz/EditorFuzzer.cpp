@@ -18,7 +18,7 @@
 #include "gui/Bitmap.h"
 #include "gui/Frame.h"
 #include "gui/View.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ using fuzz::check;
 class Session {
   public:
     explicit Session(FuzzedDataProvider& provider) : data(provider) {
-        software::input() = software::InputState();
-        software::clock() = software::Clock();
+        headless::input() = headless::InputState();
+        headless::clock() = headless::Clock();
         fuzz::hostLog() = fuzz::HostLog();
         views = View::liveCount();
         bitmaps = Bitmap::liveCount();
-        parents[0] = software::createHostWindow(Rect(40, 30, 640, 430));
-        parents[1] = software::createHostWindow(Rect(700, 30, 1300, 430));
+        parents[0] = headless::createHostWindow(Rect(40, 30, 640, 430));
+        parents[1] = headless::createHostWindow(Rect(700, 30, 1300, 430));
         record = (new MaximizerPlugin(fuzz::fuzzHost))->getRecord();
         send(effSetSampleRate, 0, 0, nullptr, 44100.0f);
         send(effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -44,9 +44,9 @@ class Session {
         check(View::liveCount() == views, "views left after effClose", View::liveCount(), views);
         check(Bitmap::liveCount() == bitmaps, "bitmaps left after effClose", Bitmap::liveCount(), bitmaps);
         check(Frame::getWindowClassUseCount() == 0, "window class still in use after effClose");
-        software::destroyHostWindow(parents[0]);
-        software::destroyHostWindow(parents[1]);
-        software::input() = software::InputState();
+        headless::destroyHostWindow(parents[0]);
+        headless::destroyHostWindow(parents[1]);
+        headless::input() = headless::InputState();
     }
 
     void run() {
@@ -64,7 +64,7 @@ class Session {
             case 3:
                 fuzz::trace("effEditIdle");
                 send(effEditIdle, 0, 0, nullptr, 0.0f);
-                software::paintPending();
+                headless::paintPending();
                 break;
             case 4:
             case 5:
@@ -79,7 +79,7 @@ class Session {
             case 8: {
                 const auto ticks = data.ConsumeIntegral<std::uint16_t>();
                 fuzz::trace("clock +%u ms", static_cast<unsigned>(ticks));
-                software::clock().now += ticks;
+                headless::clock().now += ticks;
                 break;
             }
             case 9: {
@@ -121,9 +121,9 @@ class Session {
         void* parent = which < 2 ? parents[which] : nullptr;
         send(effEditOpen, 0, 0, parent, 0.0f);
         if (parent != nullptr) {
-            window = software::firstChild(parents[which]);
+            window = headless::firstChild(parents[which]);
             check(window != nullptr, "no editor window after effEditOpen");
-            check(software::firstChild(parents[1 - which]) == nullptr, "an editor window left in the other parent");
+            check(headless::firstChild(parents[1 - which]) == nullptr, "an editor window left in the other parent");
         } else {
             window = nullptr;
         }
@@ -131,7 +131,7 @@ class Session {
 
     void checkClosed() {
         window = nullptr;
-        check(software::firstChild(parents[0]) == nullptr && software::firstChild(parents[1]) == nullptr,
+        check(headless::firstChild(parents[0]) == nullptr && headless::firstChild(parents[1]) == nullptr,
               "editor window left after effEditClose");
         check(View::liveCount() == views, "views left after effEditClose", View::liveCount(), views);
         // The editor keeps its background bitmap for its size.
@@ -148,7 +148,7 @@ class Session {
     // One press with any button and modifiers, held for a number of reads of
     // the button state while the pointer moves and the clock runs.
     void gesture() {
-        if (window == nullptr || !software::isWindowAlive(window)) {
+        if (window == nullptr || !headless::isWindowAlive(window)) {
             return;
         }
         const Point where(data.ConsumeIntegralInRange<std::int32_t>(-20, 430),
@@ -159,7 +159,7 @@ class Session {
         const int dx = data.ConsumeIntegralInRange<int>(-30, 30);
         const int dy = data.ConsumeIntegralInRange<int>(-30, 30);
         const auto ticksPerPoll = data.ConsumeIntegralInRange<std::uint32_t>(0, 200);
-        software::InputState& input = software::input();
+        headless::InputState& input = headless::input();
         input.shift = data.ConsumeBool();
         input.control = data.ConsumeBool();
         input.alt = data.ConsumeBool();
@@ -172,15 +172,15 @@ class Session {
         input.onPoll = [&input, &reads, polls, dx, dy, ticksPerPoll] {
             input.cursor.h += dx;
             input.cursor.v += dy;
-            software::clock().now += ticksPerPoll;
+            headless::clock().now += ticksPerPoll;
             if (++reads >= polls) {
                 input.left = input.middle = input.right = false;
             }
         };
-        software::pressButton(window, where, button);
+        headless::pressButton(window, where, button);
         input.onPoll = nullptr;
-        input = software::InputState();
-        software::paintPending();
+        input = headless::InputState();
+        headless::paintPending();
         const fuzz::HostLog& after = fuzz::hostLog();
         check(after.beginEdits - before.beginEdits == after.endEdits - before.endEdits,
               "an edit began without ending (or the other way round)", after.beginEdits, after.endEdits);

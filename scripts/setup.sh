@@ -9,10 +9,11 @@ packages=(
   googletest libgtest-dev libbenchmark-dev valgrind
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 wine32:i386 xvfb xauth x11-utils
-  libfreetype-dev libpng-dev fonts-liberation fonts-dejavu-core
+  libfreetype-dev libpng-dev fonts-liberation
   libx11-dev libxext-dev libxtst-dev libxfixes-dev
   libsndfile1-dev libebur128-dev
   liblilv-dev lv2-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins
+  lilv-utils sordi jalv jackd2 zip
 )
 
 sudo_cmd=()

@@ -13,6 +13,9 @@ constexpr std::uint32_t pumpSleepMs = 4;
 constexpr std::uint32_t earlyRunMs = 50;
 constexpr std::uint32_t intervalMs = 100;
 
+// True when tick count a lies before b, for times less than 2^31 ms apart.
+bool before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
 } // namespace
 
 std::atomic<std::int32_t> GuiEditorBase::knobMode{0};
@@ -78,12 +81,13 @@ void GuiEditorBase::redrawAll(const Rect*) {
 }
 
 void GuiEditorBase::pumpIdle() {
-    // Unsigned tick arithmetic throughout, as the tick count wraps.
+    // The tick count wraps about every 49.7 days: times are compared by their
+    // signed distance, which stays right across the wrap.
     std::uint32_t now = platform::tickCount();
-    if (now < nextIdleTime) {
+    if (before(now, nextIdleTime)) {
         platform::sleepMs(pumpSleepMs);
         now += pumpSleepMs;
-        if (now < nextIdleTime - earlyRunMs) {
+        if (before(now, nextIdleTime - earlyRunMs)) {
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "editor/MaximizerEditor.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "editor/MeterView.h"
@@ -31,6 +32,67 @@ constexpr std::size_t textCapacity = 64;
 Rect anchored(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     return Rect(x + (w < 0 ? w : 0), y + (h < 0 ? h : 0), x + (w > 0 ? w : 0), y + (h > 0 ? h : 0));
 }
+
+// What open builds: views that draw from the effect, displays, and the
+// controls that edit parameters.
+enum class Kind { spectrum, meters, display, slider, toggle };
+
+struct Placement {
+    std::int32_t tag;      // the parameter shown or edited (11: the credits switch); -1 none
+    std::int32_t bitmapId; // 0: the view brings its own panel
+    Rect area;             // an empty area is the bitmap's size at its top-left corner
+    Kind kind;
+};
+
+// The editor's layout, in frame pixels and in adding order: later views lie
+// on top and get the mouse first. The sliders lie exactly over the displays
+// and paint nothing: the displays stay visible, the sliders get the mouse.
+const Placement layout[] = {
+    {-1, 0, Rect(36, 60, 336, 160), Kind::spectrum},
+    {-1, 0, Rect(342, 50, 376, 160), Kind::meters},
+    {MaximizerEditor::tagMakeUp, displayBitmap, Rect(204, 202, 252, 218), Kind::display},
+    {MaximizerEditor::tagCeiling, displayBitmap, Rect(326, 202, 374, 218), Kind::display},
+    {MaximizerEditor::tagCeiling, sliderBackBitmap, Rect(326, 202, 326, 202), Kind::slider},
+    {MaximizerEditor::tagMakeUp, sliderBackBitmap, Rect(204, 202, 204, 202), Kind::slider},
+    {MaximizerEditor::tagMode, modeBitmap, Rect(76, 204, 76, 204), Kind::toggle},
+    {MaximizerEditor::tagMeters, onOffBitmap, Rect(153, 37, 153, 37), Kind::toggle},
+    {MaximizerEditor::tagSpectrum, onOffBitmap, Rect(87, 37, 87, 37), Kind::toggle},
+    {MaximizerEditor::tagCredits, creditsBitmap, Rect(155, 240, 155, 240), Kind::toggle},
+};
+
+// An empty area takes the given size at its corner; any other stays as it is.
+Rect sized(const Rect& area, std::int32_t width, std::int32_t height) {
+    if (area.right != area.left || area.bottom != area.top) {
+        return area;
+    }
+    return anchored(area.left, area.top, width, height);
+}
+
+// The bitmaps one open loads, each once, released together at its end.
+class LoadedBitmaps {
+  public:
+    LoadedBitmaps() = default;
+    LoadedBitmaps(const LoadedBitmaps&) = delete;
+    LoadedBitmaps& operator=(const LoadedBitmaps&) = delete;
+    ~LoadedBitmaps() {
+        for (std::size_t i = 0; i < count; ++i) {
+            bitmaps[i]->dropReference();
+        }
+    }
+    Bitmap* get(std::int32_t id) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bitmaps[i]->getResourceId() == id) {
+                return bitmaps[i];
+            }
+        }
+        return bitmaps[count++] = new Bitmap(id);
+    }
+
+  private:
+    // One per distinct id of the layout, and the sliders' handle.
+    Bitmap* bitmaps[8] = {};
+    std::size_t count = 0;
+};
 
 } // namespace
 
@@ -87,84 +149,58 @@ std::int32_t MaximizerEditor::open(void* parentWindow) {
     frame = new Frame(Rect(0, 0, background->width, background->height), static_cast<WindowHandle>(parentWindow), this);
     frame->setBackground(background);
 
-    spectrumView = new SpectrumView(Rect(36, 60, 336, 160), this, effect);
-    frame->addView(spectrumView);
-    meterView = new MeterView(Rect(342, 50, 376, 160), this, effect);
-    frame->addView(meterView);
-
-    Bitmap* displayBack = new Bitmap(displayBitmap);
-    makeUpDisplay = new ValueDisplay(Rect(204, 202, 252, 218), nullptr, 0);
-    makeUpDisplay->setTextAlignment(1);
-    makeUpDisplay->setFont(5);
-    makeUpDisplay->setTextStyle(0);
-    makeUpDisplay->setFontColor(black);
-    makeUpDisplay->setBackground(displayBack);
-    makeUpDisplay->setValue(effect->getParameter(tagMakeUp));
-    makeUpDisplay->setTextConverter(&MaximizerEditor::makeUpText);
-    frame->addView(makeUpDisplay);
-    ceilingDisplay = new ValueDisplay(Rect(326, 202, 374, 218), nullptr, 0);
-    ceilingDisplay->setTextAlignment(1);
-    ceilingDisplay->setFont(5);
-    ceilingDisplay->setTextStyle(0);
-    ceilingDisplay->setFontColor(black);
-    ceilingDisplay->setBackground(displayBack);
-    ceilingDisplay->setValue(effect->getParameter(tagCeiling));
-    ceilingDisplay->setTextConverter(&MaximizerEditor::ceilingText);
-    frame->addView(ceilingDisplay);
-    displayBack->dropReference();
-
-    // The sliders lie exactly over the displays and paint nothing: the
-    // displays stay visible, the sliders get the mouse (added later, hit first).
-    Bitmap* sliderBack = new Bitmap(sliderBackBitmap);
-    Bitmap* handle = new Bitmap(sliderHandleBitmap);
-    ceilingSlider =
-        new VerticalSlider(anchored(326, 202, sliderBack->width, sliderBack->height), this, tagCeiling, 202,
-                           202 + sliderBack->height - handle->height, handle, sliderBack, Point(0, 0), sliderStyle);
-    ceilingSlider->setHandleOffset(Point(0, 0));
-    ceilingSlider->setValue(effect->getParameter(tagCeiling));
-    frame->addView(ceilingSlider);
-    sliderBack->dropReference();
-    handle->dropReference();
-
-    sliderBack = new Bitmap(sliderBackBitmap);
-    handle = new Bitmap(sliderHandleBitmap);
-    makeUpSlider =
-        new VerticalSlider(anchored(204, 202, sliderBack->width, sliderBack->height), this, tagMakeUp, 202,
-                           202 + sliderBack->height - handle->height, handle, sliderBack, Point(0, 0), sliderStyle);
-    makeUpSlider->setHandleOffset(Point(0, 0));
-    makeUpSlider->setValue(effect->getParameter(tagMakeUp));
-    frame->addView(makeUpSlider);
-    sliderBack->dropReference();
-    handle->dropReference();
-
-    Bitmap* image = new Bitmap(modeBitmap);
-    modeSwitch = new ToggleButton(anchored(76, 204, image->width, image->height / 2), this, tagMode, image->height / 2,
-                                  image, Point(0, 0));
-    modeSwitch->setValue(effect->getParameter(tagMode));
-    frame->addView(modeSwitch);
-    image->dropReference();
-
-    image = new Bitmap(onOffBitmap);
-    metersSwitch = new ToggleButton(anchored(153, 37, image->width, image->height / 2), this, tagMeters,
-                                    image->height / 2, image, Point(0, 0));
-    metersSwitch->setValue(effect->getParameter(tagMeters));
-    frame->addView(metersSwitch);
-    image->dropReference();
-
-    image = new Bitmap(onOffBitmap);
-    spectrumSwitch = new ToggleButton(anchored(87, 37, image->width, image->height / 2), this, tagSpectrum,
-                                      image->height / 2, image, Point(0, 0));
-    spectrumSwitch->setValue(effect->getParameter(tagSpectrum));
-    frame->addView(spectrumSwitch);
-    image->dropReference();
-
-    image = new Bitmap(creditsBitmap);
-    creditsSwitch = new ToggleButton(anchored(155, 240, image->width, image->height / 2), this, tagCredits,
-                                     image->height / 2, image, Point(0, 0));
-    // The effect answers 0 for an index it does not know: the upper image.
-    creditsSwitch->setValue(effect->getParameter(tagCredits));
-    frame->addView(creditsSwitch);
-    image->dropReference();
+    // Each bitmap is loaded once per open; the views hold their own references.
+    LoadedBitmaps bitmaps;
+    for (const Placement& placement : layout) {
+        View* view = nullptr;
+        const std::int32_t tag = placement.tag;
+        switch (placement.kind) {
+        case Kind::spectrum:
+            view = spectrumView = new SpectrumView(placement.area, this, effect);
+            break;
+        case Kind::meters:
+            view = meterView = new MeterView(placement.area, this, effect);
+            break;
+        case Kind::display: {
+            auto* display = new ValueDisplay(placement.area, nullptr, 0);
+            display->setTextAlignment(1);
+            display->setFont(5);
+            display->setTextStyle(0);
+            display->setFontColor(black);
+            display->setBackground(bitmaps.get(placement.bitmapId));
+            display->setValue(effect->getParameter(tag));
+            display->setTextConverter(tag == tagMakeUp ? &MaximizerEditor::makeUpText : &MaximizerEditor::ceilingText);
+            (tag == tagMakeUp ? makeUpDisplay : ceilingDisplay) = display;
+            view = display;
+            break;
+        }
+        case Kind::slider: {
+            Bitmap* back = bitmaps.get(placement.bitmapId);
+            Bitmap* handle = bitmaps.get(sliderHandleBitmap);
+            const std::int32_t top = placement.area.top;
+            auto* slider =
+                new VerticalSlider(sized(placement.area, back->width, back->height), this, tag, top,
+                                   top + back->height - handle->height, handle, back, Point(0, 0), sliderStyle);
+            slider->setHandleOffset(Point(0, 0));
+            slider->setValue(effect->getParameter(tag));
+            (tag == tagMakeUp ? makeUpSlider : ceilingSlider) = slider;
+            view = slider;
+            break;
+        }
+        case Kind::toggle: {
+            // Two images stacked: the switch shows one at a time. The effect
+            // answers 0 for the credits switch's tag: the upper image.
+            Bitmap* image = bitmaps.get(placement.bitmapId);
+            auto* button = new ToggleButton(sized(placement.area, image->width, image->height / 2), this, tag,
+                                            image->height / 2, image, Point(0, 0));
+            button->setValue(effect->getParameter(tag));
+            switchFor(tag) = button;
+            view = button;
+            break;
+        }
+        }
+        frame->addView(view);
+    }
 
     opened.store(true, std::memory_order_release);
     // Without a window (no display to open it on) the host learns that
@@ -224,6 +260,19 @@ void MaximizerEditor::setParameter(std::int32_t index, float) {
     postUpdate();
 }
 
+ToggleButton*& MaximizerEditor::switchFor(std::int32_t tag) {
+    switch (tag) {
+    case tagSpectrum:
+        return spectrumSwitch;
+    case tagMeters:
+        return metersSwitch;
+    case tagMode:
+        return modeSwitch;
+    default:
+        return creditsSwitch;
+    }
+}
+
 void MaximizerEditor::followParameter(std::int32_t index) {
     // Every value is read back from the effect, whatever the caller passed.
     switch (index) {
@@ -244,7 +293,7 @@ void MaximizerEditor::followParameter(std::int32_t index) {
     case tagSpectrum:
     case tagMeters:
     case tagMode: {
-        ToggleButton* button = index == tagSpectrum ? spectrumSwitch : index == tagMeters ? metersSwitch : modeSwitch;
+        ToggleButton* button = switchFor(index);
         if (button != nullptr) {
             button->setValue(effect->getParameter(index));
             button->redraw();

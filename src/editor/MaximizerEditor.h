@@ -79,6 +79,8 @@ class MaximizerEditor : public GuiEditorBase, public ValueListener {
     // GUI thread: moves the controls of parameter `index` to the effect's
     // value and draws them at once.
     void followParameter(std::int32_t index);
+    // The switch member of a toggle's tag.
+    ToggleButton*& switchFor(std::int32_t tag);
 
     SpectrumView* spectrumView;
     MeterView* meterView;

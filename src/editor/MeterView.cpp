@@ -20,12 +20,9 @@ const Colour barEdge{217, 0, 87, 0};
 
 } // namespace
 
-Rect MeterView::meterDestRect{342, 50, 376, 160};
-
-MeterView::MeterView(const Rect& size, ValueListener* valueListener, EffectBase* owner)
-    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), listener(valueListener), blankDrawn(0) {
+MeterView::MeterView(const Rect& size, ValueListener*, EffectBase* owner)
+    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), blankDrawn(0) {
     panel = new Bitmap(panelBitmapId);
-    meterDestRect = Rect(342, 50, 376, 160);
 }
 
 MeterView::~MeterView() {

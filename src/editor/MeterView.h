@@ -19,7 +19,8 @@ class MeterView : public View {
     // Rows of the trough, one per 0.4 dB.
     static constexpr std::int32_t rowCount = 100;
 
-    // GUI thread (the editor's open).
+    // GUI thread (the editor's open). The view reports no values: the
+    // listener is taken for the editor's uniform construction and not kept.
     MeterView(const Rect& size, ValueListener* listener, EffectBase* effect);
 
     // GUI thread: both bars from the clean panel while the meters run; the
@@ -31,7 +32,7 @@ class MeterView : public View {
     static std::int32_t unlitRows(float x);
 
     // Where the panel lands in the window.
-    static Rect meterDestRect;
+    static constexpr Rect meterDestRect{342, 50, 376, 160};
 
   protected:
     ~MeterView() override;
@@ -40,6 +41,5 @@ class MeterView : public View {
     EffectBase* effect;
     Bitmap* panel;
     MemoryContext* offscreen;
-    ValueListener* listener;
     std::int32_t blankDrawn;
 };

@@ -32,17 +32,13 @@ std::int32_t binAt(double position, std::int32_t limit) {
 
 } // namespace
 
-Rect SpectrumView::spectrumDestRect{35, 60, 335, 160};
-
-SpectrumView::SpectrumView(const Rect& size, ValueListener* valueListener, EffectBase* owner)
-    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), listener(valueListener),
-      analyserLeft(new SpectrumAnalyser(owner)), analyserRight(new SpectrumAnalyser(owner)),
-      binLimit(SpectrumAnalyser::frameLength), levelsCleared(0), levelsLength(SpectrumAnalyser::transformLength),
-      levelsLeft(new double[SpectrumAnalyser::transformLength]),
+SpectrumView::SpectrumView(const Rect& size, ValueListener*, EffectBase* owner)
+    : View(size), effect(owner), panel(nullptr), offscreen(nullptr), analyserLeft(new SpectrumAnalyser(owner)),
+      analyserRight(new SpectrumAnalyser(owner)), binLimit(SpectrumAnalyser::frameLength), levelsCleared(0),
+      levelsLength(SpectrumAnalyser::transformLength), levelsLeft(new double[SpectrumAnalyser::transformLength]),
       levelsRight(new double[SpectrumAnalyser::transformLength]), columnsLeft(new std::int32_t[columnCount]),
       columnsRight(new std::int32_t[columnCount]), blankDrawn(0) {
     panel = new Bitmap(panelBitmapId);
-    spectrumDestRect = Rect(35, 60, 335, 160);
     std::fill(levelsLeft.get(), levelsLeft.get() + levelsLength, SpectrumAnalyser::silentLevel);
     std::fill(levelsRight.get(), levelsRight.get() + levelsLength, SpectrumAnalyser::silentLevel);
     std::fill(columnsLeft.get(), columnsLeft.get() + columnCount, emptyColumn);

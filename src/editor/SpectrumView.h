@@ -22,7 +22,8 @@ class SpectrumView : public View {
     static constexpr std::int32_t columnCount = 150;
     static constexpr std::int32_t panelHeight = 100;
 
-    // GUI thread (the editor's open).
+    // GUI thread (the editor's open). The view reports no values: the
+    // listener is taken for the editor's uniform construction and not kept.
     SpectrumView(const Rect& size, ValueListener* listener, EffectBase* effect);
 
     // GUI thread: analyses and draws while the analyser runs; shows the empty
@@ -43,7 +44,7 @@ class SpectrumView : public View {
 
     // Where the panel lands in the window: one pixel left of the view's own
     // rectangle, so that bar column x of the panel sits at window column 35 + x.
-    static Rect spectrumDestRect;
+    static constexpr Rect spectrumDestRect{35, 60, 335, 160};
 
   protected:
     ~SpectrumView() override;
@@ -54,7 +55,6 @@ class SpectrumView : public View {
     EffectBase* effect;
     Bitmap* panel;
     MemoryContext* offscreen;
-    ValueListener* listener;
     std::unique_ptr<SpectrumAnalyser> analyserLeft;
     std::unique_ptr<SpectrumAnalyser> analyserRight;
     std::int32_t binLimit;

@@ -28,7 +28,6 @@ class DcBlocker {
     double getCoeff() const noexcept { return coeff; }
 
   private:
-    double sampleRate; // Hz; kept for reference, the step does not read it
-    double mean;       // running mean, in sample units
-    double coeff;      // per-sample weight of a new sample in the mean
+    double mean;  // running mean, in sample units
+    double coeff; // per-sample weight of a new sample in the mean
 };

@@ -5,6 +5,7 @@
 
 #include "engine/DcBlocker.h"
 #include "engine/GainSmoother.h"
+#include "engine/HoldRelease.h"
 #include "engine/MaximizerEffect.h"
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
@@ -80,10 +81,15 @@ bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+} // namespace
+
 // Adds the detector magnitudes that a follower's history holds to m (index i
 // is the magnitude of i - 39 frames before the next one); false when they
 // disagree with what is there, or the history is out of step.
-bool takeHistory(const double* history, std::int32_t holdCount, std::int32_t writeIndex, double* m, bool* have) {
+bool FastLimiter::takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept {
+    const double* history = hold.history;
+    const std::int32_t holdCount = hold.holdCount;
+    const std::int32_t writeIndex = hold.writeIndex;
     const auto take = [&](std::int32_t i, double value) {
         if (have[i] && !sameBits(m[i], value)) {
             return false;
@@ -120,25 +126,27 @@ bool takeHistory(const double* history, std::int32_t holdCount, std::int32_t wri
     return true;
 }
 
-// The inverse: a history, hold count and write position from which the
-// follower continues as the segment form would.
-void giveHistory(const double* magnitudes, double lastPeak, double* history, std::int32_t& holdCount,
-                 std::int32_t& writeIndex) {
-    holdCount = lastPeak <= -static_cast<double>(kHold + 1) ? kHold : static_cast<std::int32_t>(-1.0 - lastPeak);
-    if (holdCount >= kHold) {
-        writeIndex = 0;
+// The inverse: a history, hold count and positions from which the follower
+// continues as the segment form would. A follower in its release continues
+// from the state its step leaves when the write position reaches the end
+// (the oldest magnitude at 0, the read position 0); one holding from the
+// state after holdCount steps of the hold. With no hold running the next
+// step refills from the front, so the history stays as it is.
+void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept {
+    hold.holdCount = lastPeak <= -static_cast<double>(kHold + 1) ? kHold : static_cast<std::int32_t>(-1.0 - lastPeak);
+    if (hold.holdCount >= kHold) {
+        hold.writeIndex = kHold;
+        hold.readIndex = 0;
         for (std::int32_t i = 0; i < kHold; ++i) {
-            history[i] = magnitudes[2 * i];
+            hold.history[i] = magnitudes[2 * i];
         }
-    } else if (holdCount > 0) {
-        writeIndex = holdCount;
-        for (std::int32_t t = 0; t < holdCount; ++t) {
-            history[t] = magnitudes[2 * (kHold - holdCount + t)];
+    } else if (hold.holdCount > 0) {
+        hold.writeIndex = hold.holdCount;
+        for (std::int32_t t = 0; t < hold.holdCount; ++t) {
+            hold.history[t] = magnitudes[2 * (kHold - hold.holdCount + t)];
         }
     }
 }
-
-} // namespace
 
 FastLimiter::FastLimiter() noexcept
     : input(), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(), gains(), meanLeft(0.0),
@@ -315,8 +323,7 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
     }
     double m[kHistory] = {};
     bool have[kHistory] = {};
-    if (!takeHistory(fast.history, fast.holdCount, fast.writeIndex, m, have) ||
-        !takeHistory(slow.history, slow.holdCount, slow.writeIndex, m, have)) {
+    if (!takeHistory(fast.hold, m, have) || !takeHistory(slow.hold, m, have)) {
         return false;
     }
     const double meanL = dcLeft.getMean(), meanR = dcRight.getMean();
@@ -339,8 +346,8 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
     dcCoeffRight = dcRight.getCoeff();
     envelopeFast = fast.envelope;
     envelopeSlow = slow.envelope;
-    lastPeakFast = -1.0 - fast.holdCount;
-    lastPeakSlow = -1.0 - slow.holdCount;
+    lastPeakFast = -1.0 - fast.hold.holdCount;
+    lastPeakSlow = -1.0 - slow.hold.holdCount;
     releaseFast = fast.releaseFactor;
     releaseSlow = slow.releaseFactor;
     // Oldest first: the smoother's next step reads targets[0].
@@ -356,8 +363,8 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
 }
 
 void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow,
-                        GainSmoother& smoother, double* delayLeft, double* delayRight, std::int32_t& delayWritePos,
-                        std::int32_t& delayReadPos) const noexcept {
+                        GainSmoother& smoother, double* delayLeft, double* delayRight,
+                        std::int32_t& delayWritePos) const noexcept {
     dcLeft.setMean(meanLeft);
     dcRight.setMean(meanRight);
     // Written next at 0, so position 1 + i holds the frame of 39 - i ago.
@@ -368,11 +375,10 @@ void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, P
         delayRight[1 + i] = delayed[2 * (frameBase + i) + 1];
     }
     delayWritePos = 0;
-    delayReadPos = 0;
     fast.envelope = envelopeFast;
     slow.envelope = envelopeSlow;
-    giveHistory(magnitudes + 2 * frameBase, lastPeakFast, fast.history, fast.holdCount, fast.writeIndex);
-    giveHistory(magnitudes + 2 * frameBase, lastPeakSlow, slow.history, slow.holdCount, slow.writeIndex);
+    giveHistory(magnitudes + 2 * frameBase, lastPeakFast, fast.hold);
+    giveHistory(magnitudes + 2 * frameBase, lastPeakSlow, slow.hold);
     smoother.head = 0;
     for (std::int32_t age = 0; age < kHistory; ++age) {
         smoother.ring[age] = targets[targetBase + kHistory - 1 - age];

@@ -34,6 +34,7 @@
 
 class DcBlocker;
 class GainSmoother;
+class HoldRelease;
 class PeakHold;
 class PeakHoldSmoothed;
 
@@ -90,8 +91,7 @@ class FastLimiter {
     // Audio thread, or the dispatcher thread outside processing: hands the
     // state back in a form from which the exact loop continues identically.
     void leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow, GainSmoother& smoother,
-               double* delayLeft, double* delayRight, std::int32_t& delayWritePos,
-               std::int32_t& delayReadPos) const noexcept;
+               double* delayLeft, double* delayRight, std::int32_t& delayWritePos) const noexcept;
 
     // Audio thread, between segments: whether the DC means allow another
     // segment (see the subnormal argument in FastLimiter.cpp).
@@ -104,6 +104,10 @@ class FastLimiter {
     bool process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
 
   private:
+    // A follower's history into the magnitudes m (oldest first), checked
+    // against what the other follower put there, and back.
+    static bool takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept;
+    static void giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept;
     // Pass 1 from frame k on, four frames at a time, and eight at a time.
     std::int32_t scanFrom(std::int32_t k, const float* left, const float* right, std::int32_t frames) noexcept;
     std::int32_t scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept;

@@ -32,11 +32,11 @@ double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, de
 
 MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     : EffectBaseEx(hostCallback, kNumPrograms, kNumParams), programs(), dcBlockLeft(), dcBlockRight(), peakHold(),
-      peakHoldSmoothed(), delayLength(kDelayLength), delayWritePos(0), delayReadPos(0), delayLeft(), delayRight(),
-      ceilingParam(0.0f), makeUpParam(0.0f), modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(),
-      fadeInCount(0), fadeInRamp(), spectrum(), spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(),
-      silenceCount(0), signalActive(0), silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(),
-      fastLive(false), settleFrames(0), exactOnly(false), fastFrames(0) {
+      peakHoldSmoothed(), delayWritePos(0), delayLeft(), delayRight(), ceilingParam(0.0f), makeUpParam(0.0f),
+      modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(), fadeInCount(0), fadeInRamp(), spectrum(),
+      spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(), silenceCount(0), signalActive(0),
+      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(), fastLive(false), settleFrames(0),
+      exactOnly(false), fastFrames(0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -49,7 +49,7 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
     setCanReplacing(true);
 
     initPrograms();
-    curProgram = 0;
+    curProgram.store(0, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[0].value(i));
     }
@@ -82,7 +82,7 @@ void MaximizerEffect::setParameter(std::int32_t index, float value) {
         return;
     }
     value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    programs[curProgram].setValue(index, value);
+    programs[curProgram.load(std::memory_order_relaxed)].setValue(index, value);
     switch (index) {
     case kCeiling:
         setCeiling(value);
@@ -158,15 +158,15 @@ void MaximizerEffect::setProgram(std::int32_t program) {
     if (static_cast<std::uint32_t>(program) >= static_cast<std::uint32_t>(kNumPrograms)) {
         return;
     }
-    curProgram = program;
+    curProgram.store(program, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kNumParams; ++i) {
         setParameter(i, programs[program].value(i));
     }
 }
 
-void MaximizerEffect::setProgramName(char* name) { programs[curProgram].setName(name); }
+void MaximizerEffect::setProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].setName(name); }
 
-void MaximizerEffect::getProgramName(char* name) { programs[curProgram].getName(name); }
+void MaximizerEffect::getProgramName(char* name) { programs[curProgram.load(std::memory_order_relaxed)].getName(name); }
 
 bool MaximizerEffect::getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) {
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumPrograms)) {
@@ -323,14 +323,13 @@ void MaximizerEffect::setSampleRate(float sr) {
         delayRight[i] = 0.0;
     }
     delayWritePos = 0;
-    delayReadPos = 0;
     fadeInCount = 0;
     silenceResetDone = 0;
     smoother.clearUnityRun();
     // The slow follower's history was cleared under a running hold or
     // release, so it no longer holds the last magnitudes that the fast path
     // keeps: a hold finishes and a release rewrites all 39 within 78 frames.
-    settleFrames = 2 * PeakHoldSmoothed::kHistoryLength + 2;
+    settleFrames = 2 * HoldRelease::kHistoryLength + 2;
 }
 
 void MaximizerEffect::suspend() { resetState(); }
@@ -351,7 +350,6 @@ void MaximizerEffect::resetState() {
     spectrum.clear();
     meters.clear();
     delayWritePos = 0;
-    delayReadPos = 0;
     for (std::int32_t i = 0; i < kDelayLength; ++i) {
         delayLeft[i] = 0.0;
         delayRight[i] = 0.0;
@@ -424,7 +422,6 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
     std::int32_t activeSignal = signalActive;
     std::int32_t resetDone = silenceResetDone;
     std::int32_t writePos = delayWritePos;
-    std::int32_t readPos = delayReadPos;
     __m128d meterPeak = meters.getPeaks();
     std::int32_t metered = meters.getCount();
     std::int32_t captured = spectrum.getPosition();
@@ -436,7 +433,6 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
         signalActive = activeSignal;
         silenceResetDone = resetDone;
         delayWritePos = writePos;
-        delayReadPos = readPos;
         meters.store(meterPeak, metered);
         spectrum.setPosition(captured);
         dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
@@ -483,7 +479,7 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
 
         // Masks rather than branches: a wrap every 40 samples defeats predictors.
         writePos &= -static_cast<std::int32_t>(writePos < kDelayLength);
-        readPos = (writePos + 1) & -static_cast<std::int32_t>(writePos + 1 < kDelayLength);
+        const std::int32_t readPos = (writePos + 1) & -static_cast<std::int32_t>(writePos + 1 < kDelayLength);
 
         if (!active) {
             if (resetDone == 0) {
@@ -548,7 +544,7 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
 void MaximizerEffect::leaveFastPath() noexcept {
     if (fastLive) {
         fastLimiter.leave(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
-                          delayWritePos, delayReadPos);
+                          delayWritePos);
         fastLive = false;
     }
 }
@@ -602,14 +598,12 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
     fastFrames += frames;
     silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
     // Zeros into the delay lines at the next `frames` positions.
-    std::int32_t at = delayWritePos < delayLength ? delayWritePos : 0;
-    for (std::int32_t i = 0; i < frames && i < delayLength; ++i) {
-        delayLeft[(at + i) % delayLength] = 0.0;
-        delayRight[(at + i) % delayLength] = 0.0;
+    const std::int32_t at = delayWritePos < kDelayLength ? delayWritePos : 0;
+    for (std::int32_t i = 0; i < frames && i < kDelayLength; ++i) {
+        delayLeft[(at + i) % kDelayLength] = 0.0;
+        delayRight[(at + i) % kDelayLength] = 0.0;
     }
-    at = (at + frames - 1) % delayLength;
-    delayReadPos = at + 1 < delayLength ? at + 1 : 0;
-    delayWritePos = at + 1;
+    delayWritePos = (at + frames - 1) % kDelayLength + 1;
 }
 
 // The block is cut into segments for the fast path, at most

@@ -12,6 +12,10 @@
 //    modeParam), the gains derived from them, spectrumOff and sampleRateMHz
 //    are relaxed atomics: written by whichever thread sets a parameter, read
 //    by the audio thread once per sample and by the editor.
+//  - curProgram (EffectBase): a relaxed atomic written by setProgram on the
+//    dispatcher thread, read by setParameter on any thread.
+//  - The slow follower's attack coefficient: recomputed by a mode change on
+//    any thread or by setSampleRate; PeakHoldSmoothed keeps it consistent.
 //  - The meter values (MeterFeed): relaxed atomics written by the audio
 //    thread at every meter report, read by the editor. The two may come from
 //    neighbouring reports.
@@ -141,9 +145,7 @@ class MaximizerEffect : public EffectBaseEx {
     DcBlocker dcBlockRight;
     PeakHold peakHold;
     PeakHoldSmoothed peakHoldSmoothed;
-    std::int32_t delayLength; // always kDelayLength
     std::int32_t delayWritePos;
-    std::int32_t delayReadPos;
     double delayLeft[kDelayLength]; // the look-ahead delay lines
     double delayRight[kDelayLength];
     std::atomic<float> ceilingParam;

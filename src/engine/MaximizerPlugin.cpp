@@ -1,15 +1,13 @@
 #include "engine/MaximizerPlugin.h"
 
-#include <new>
-
-#include "editor/MaximizerEditor.h"
+#include "host/HostEditor.h"
 
 MaximizerPlugin::MaximizerPlugin(audioMasterCallback hostCallback)
     : MaximizerEffect(hostCallback), editorMissing(false) {
     setUniqueId(fourCharCode('W', 'n', '4', 'r'));
     // The editor registers itself as this effect's editor (effFlagsHasEditor);
     // without one main gives the host no plug-in at all.
-    editorMissing = new (std::nothrow) MaximizerEditor(this) == nullptr;
+    editorMissing = createHostEditor(*this) == nullptr;
 }
 
 MaximizerPlugin::~MaximizerPlugin() {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/HoldRelease.h"
+
 class PeakHoldSmoothed {
   public:
-    static constexpr std::int32_t kHistoryLength = 39;
-
     // Host's loading thread: set up for 44100 Hz, envelope 0, attack time 0.
     PeakHoldSmoothed() noexcept;
     // Dispatcher thread, never during processing: new release factor, history
@@ -23,7 +23,7 @@ class PeakHoldSmoothed {
     // Audio thread, or dispatcher thread outside processing: envelope and hold
     // count only; the history and its positions stay.
     void clear() noexcept {
-        holdCount = 0;
+        hold.restart();
         envelope = 0.0;
     }
 
@@ -31,31 +31,11 @@ class PeakHoldSmoothed {
     double followerStep(double x) noexcept {
         const double a = std::fabs(x);
         if (a >= envelope) {
-            holdCount = 0;
+            hold.restart();
             envelope = a + (envelope - a) * attackCoeff.load(std::memory_order_relaxed);
             return envelope;
         }
-        if (holdCount < kHistoryLength) {
-            if (holdCount == 0) {
-                writeIndex = 0;
-            }
-            history[writeIndex] = a;
-            ++writeIndex;
-            ++holdCount;
-            return envelope;
-        }
-        readIndex = writeIndex + 1;
-        if (readIndex >= historyLength) {
-            readIndex -= historyLength;
-        }
-        const double floor = history[readIndex];
-        const double decayed = envelope * releaseFactor;
-        envelope = decayed <= floor ? floor : decayed;
-        if (writeIndex >= historyLength) {
-            writeIndex = 0;
-        }
-        history[writeIndex] = a;
-        ++writeIndex;
+        hold.step(a, envelope, releaseFactor);
         return envelope;
     }
 
@@ -63,8 +43,8 @@ class PeakHoldSmoothed {
     double getEnvelope() const noexcept { return envelope; }
     double getReleaseFactor() const noexcept { return releaseFactor; }
     double getAttackCoeff() const noexcept { return attackCoeff.load(std::memory_order_relaxed); }
-    double getAttackTimeMs() const noexcept { return attackTimeMs.load(std::memory_order_relaxed); }
-    double historyAt(std::int32_t i) const noexcept { return history[i]; }
+    double getAttackTimeMs() const noexcept { return attackTimeMs.load(); }
+    double historyAt(std::int32_t i) const noexcept { return hold.historyAt(i); }
 
   private:
     // Moves this state into and out of its segment form.
@@ -72,15 +52,16 @@ class PeakHoldSmoothed {
 
     void updateAttackCoeff() noexcept;
 
-    double sampleRate; // Hz; read when the attack coefficient is recomputed
-    double envelope;   // detector output, linear
-    // Written by the mode parameter on any thread, read by the audio thread.
-    std::atomic<double> attackCoeff;  // fraction of the gap left after one sample
-    double releaseFactor;             // per-sample decay after the hold
-    std::atomic<double> attackTimeMs; // written by the mode parameter, any thread
-    std::int32_t holdCount;
-    std::int32_t historyLength; // always kHistoryLength
-    std::int32_t writeIndex;
-    std::int32_t readIndex;
-    double history[kHistoryLength];
+    // The attack's inputs: sampleRate (Hz) written by setSampleRate on the
+    // dispatcher thread, attackTimeMs by the mode parameter on any thread;
+    // both read by either when the coefficient is recomputed. attackInputs
+    // counts their changes so that a recomputation can tell it was overtaken.
+    std::atomic<double> sampleRate;
+    double envelope; // detector output, linear
+    // Written by setSampleRate or the mode parameter, read by the audio thread.
+    std::atomic<double> attackCoeff; // fraction of the gap left after one sample
+    double releaseFactor;            // per-sample decay after the hold
+    std::atomic<double> attackTimeMs;
+    std::atomic<std::uint32_t> attackInputs;
+    HoldRelease hold; // hold count and the history of magnitudes below the envelope
 };

@@ -1,10 +1,8 @@
 #include "gui/Bitmap.h"
 
 #include "gui/DrawingContext.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
 
-void* Bitmap::transparentBlitEntry = nullptr;
-void* Bitmap::alphaBlendEntry = nullptr;
 std::atomic<std::int32_t> Bitmap::liveBitmaps{0};
 
 namespace {
@@ -90,6 +88,10 @@ void Bitmap::draw(DrawingContext* context, const Rect& destination, const Point&
 }
 
 void Bitmap::drawTransparent(DrawingContext* context, const Rect& destination, const Point& source) {
+    drawTransparent(context, destination, source, KeyMethod::platform);
+}
+
+void Bitmap::drawTransparent(DrawingContext* context, const Rect& destination, const Point& source, KeyMethod method) {
     if (image == nullptr || context == nullptr || context->getDevice() == nullptr) {
         return;
     }
@@ -103,11 +105,9 @@ void Bitmap::drawTransparent(DrawingContext* context, const Rect& destination, c
         return;
     }
     ImageHandle previous = platform::selectImage(imageDevice, image);
-    if (transparentBlitEntry != nullptr) {
-        platform::callTransparentBlit(transparentBlitEntry, target, block.x, block.y, block.width, block.height,
-                                      imageDevice, block.sourceX, block.sourceY, block.width, block.height,
-                                      colourKey.platformValue());
-    } else {
+    if (method != KeyMethod::platform ||
+        !platform::keyedBlit(target, block.x, block.y, block.width, block.height, imageDevice, block.sourceX,
+                             block.sourceY, colourKey.platformValue())) {
         // Without the library: build a mask where key pixels are 1, then
         // XOR the source in, AND the mask (1 keeps the destination, 0 clears
         // it) and XOR the source again, which cancels where the mask kept

@@ -29,17 +29,17 @@ class Bitmap {
     // Only the part of the block inside the image is copied.
     void draw(DrawingContext* context, const Rect& destination, const Point& source);
     // The same, but image pixels equal to colourKey (RGB only) leave the
-    // destination unchanged.
+    // destination unchanged: with the platform's keyed blit where it has one,
+    // otherwise with three plain blits through a mask.
     void drawTransparent(DrawingContext* context, const Rect& destination, const Point& source);
+    // How drawTransparent keys: `platform` as above, `masks` always through
+    // the mask (the two give the same pixels; tests hold them side by side).
+    enum class KeyMethod { platform, masks };
+    void drawTransparent(DrawingContext* context, const Rect& destination, const Point& source, KeyMethod method);
 
     ImageHandle getImage() const { return image; }
     std::int32_t getResourceId() const { return resourceId; }
     const Colour& getColourKey() const { return colourKey; }
-
-    // The colour-keyed blit of the blending library, filled in by Frame;
-    // null means the three-blit fallback is used.
-    static void* transparentBlitEntry;
-    static void* alphaBlendEntry;
 
     // Any thread: bitmaps that exist in the process now (for leak checks).
     static std::int32_t liveCount() { return liveBitmaps.load(std::memory_order_relaxed); }

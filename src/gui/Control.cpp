@@ -5,14 +5,9 @@
 #include "gui/Bitmap.h"
 #include "gui/Frame.h"
 #include "gui/FrameEditor.h"
-#include "gui/platform/Backend.h"
 
 Control::Control(const Rect& size, ValueListener* listener, std::int32_t tag, Bitmap* background)
     : View(size), listener(listener), tag(tag), background(background) {
-    doubleClickDelay = platform::doubleClickTime();
-    if (doubleClickDelay < 250) {
-        doubleClickDelay = 250;
-    }
     if (background != nullptr) {
         background->addReference();
     }

@@ -53,8 +53,6 @@ class Control : public View {
     float min = 0.0f;
     float max = 1.0f;
     float wheelStep = 0.1f;
-    std::int32_t lastClickTime = -1;
-    std::int32_t doubleClickDelay;
     Bitmap* background = nullptr;
     Point backgroundOffset;
 };

@@ -4,7 +4,8 @@
 
 #include "gui/FontTable.h"
 #include "gui/Frame.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
+#include "gui/platform/WindowSystem.h"
 
 DrawingContext::DrawingContext(Frame* frame, DeviceHandle deviceContext, WindowHandle window)
     : deviceContext(deviceContext), window(window), frame(frame) {

@@ -9,11 +9,12 @@
 #include "gui/DrawingContext.h"
 #include "gui/FrameEditor.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/WindowSystem.h"
 
+std::mutex Frame::windowClassLock;
 char Frame::windowClassName[24] = {};
 std::int32_t Frame::windowClassUseCount = 0;
-bool Frame::buttonsSwapped = false;
+std::atomic<bool> Frame::buttonsSwapped{false};
 
 namespace {
 
@@ -44,15 +45,6 @@ class WindowContext {
 Frame::Frame(const Rect& size, WindowHandle parentWindow, FrameEditor* editor)
     : View(size), editor(editor), parentWindow(parentWindow) {
     oleInitialised = platform::oleInitialize();
-    Bitmap::alphaBlendEntry = nullptr;
-    Bitmap::transparentBlitEntry = nullptr;
-    blendLibrary = platform::loadLibrary("msimg32.dll");
-    if (blendLibrary != nullptr) {
-        Bitmap::alphaBlendEntry = platform::findSymbol(blendLibrary, "AlphaBlend");
-        if (platform::isNtFamily()) {
-            Bitmap::transparentBlitEntry = platform::findSymbol(blendLibrary, "TransparentBlt");
-        }
-    }
     createWindow(parentWindow);
 }
 
@@ -68,10 +60,6 @@ Frame::~Frame() {
     }
     if (oleInitialised) {
         platform::oleUninitialize();
-    }
-    if (blendLibrary != nullptr) {
-        platform::freeLibrary(blendLibrary);
-        blendLibrary = nullptr;
     }
     if (window != nullptr) {
         platform::setWindowFrame(window, nullptr);
@@ -98,17 +86,24 @@ bool Frame::createWindow(WindowHandle parent) {
     return true;
 }
 
+std::int32_t Frame::getWindowClassUseCount() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
+    return windowClassUseCount;
+}
+
 void Frame::registerWindowClass() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
     if (windowClassUseCount++ != 0) {
         return;
     }
     std::snprintf(windowClassName, sizeof windowClassName, "Plugin%08x",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(platform::moduleHandle())));
     platform::registerWindowClass(windowClassName);
-    buttonsSwapped = platform::mouseButtonsSwapped();
+    buttonsSwapped.store(platform::mouseButtonsSwapped(), std::memory_order_relaxed);
 }
 
 void Frame::unregisterWindowClass() {
+    std::lock_guard<std::mutex> lock(windowClassLock);
     if (--windowClassUseCount == 0) {
         platform::unregisterWindowClass(windowClassName);
     }

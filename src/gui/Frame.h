@@ -2,10 +2,15 @@
 // window: a child window of the host's window, whose paint and button-press
 // notifications become drawRect and mouse calls. Holds the child views
 // (owning one reference each), routes input to them, repaints dirty ones at
-// idle time and forwards begin/end of edits to its editor. Window thread only.
+// idle time and forwards begin/end of edits to its editor. Window thread only:
+// a frame belongs to the thread that built it (its GUI thread). Frames of
+// several editors may live on several GUI threads at once; what they share
+// (the window class, below) is guarded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "gui/PlatformHandles.h"
 #include "gui/View.h"
@@ -66,10 +71,11 @@ class Frame : public View {
     void platformPaint(DeviceHandle paintDevice, const Rect& area);
     void platformButtonDown(const Point& where);
 
-    // Process-wide state shared by all frames.
+    // Process-wide state shared by all frames, any thread. The class name
+    // stays the same while any frame holds the class.
     static const char* getWindowClassName() { return windowClassName; }
-    static std::int32_t getWindowClassUseCount() { return windowClassUseCount; }
-    static bool areButtonsSwapped() { return buttonsSwapped; }
+    static std::int32_t getWindowClassUseCount();
+    static bool areButtonsSwapped() { return buttonsSwapped.load(std::memory_order_relaxed); }
 
   private:
     bool createWindow(WindowHandle parent);
@@ -82,18 +88,20 @@ class Frame : public View {
     std::int32_t childCount = 0;
     std::int32_t childCapacity = 0;
     View** children = nullptr;
-    [[maybe_unused]] View* modalView = nullptr; // no modal views in this system
     View* focusView = nullptr;
     bool firstPaintPending = true;
     bool windowOpen = true;
     bool dropTargetRegistered = false;
     WindowHandle window = nullptr;
-    LibraryHandle blendLibrary = nullptr;
     // The OLE shut-down must pair with a successful initialise only, or a
     // host thread in another apartment mode would lose its own OLE state.
     bool oleInitialised = false;
 
+    // Written when the first frame registers the class and read by every
+    // frame; the lock serialises registrations, so each frame's window is
+    // created with the name its own registration saw.
+    static std::mutex windowClassLock;
     static char windowClassName[24];
     static std::int32_t windowClassUseCount;
-    static bool buttonsSwapped;
+    static std::atomic<bool> buttonsSwapped;
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "gui/Bitmap.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
 
 MemoryContext::MemoryContext(DrawingContext* source, Bitmap* bitmap, bool useBitmapItself)
-    : DrawingContext(source != nullptr ? source->getFrame() : nullptr, nullptr, nullptr), sourceBitmap(bitmap) {
+    : DrawingContext(source != nullptr ? source->getFrame() : nullptr, nullptr, nullptr) {
     if (bitmap != nullptr) {
         width = bitmap->width;
         height = bitmap->height;
@@ -20,7 +20,7 @@ MemoryContext::MemoryContext(DrawingContext* source, Bitmap* bitmap, bool useBit
     if (useBitmapItself && bitmap != nullptr) {
         pixmap = bitmap->getImage();
         if (pixmap != nullptr) {
-            previousPixmap = platform::selectImage(deviceContext, pixmap);
+            platform::selectImage(deviceContext, pixmap);
         }
         return;
     }
@@ -29,7 +29,7 @@ MemoryContext::MemoryContext(DrawingContext* source, Bitmap* bitmap, bool useBit
         return;
     }
     ownsPixmap = true;
-    previousPixmap = platform::selectImage(deviceContext, pixmap);
+    platform::selectImage(deviceContext, pixmap);
     if (bitmap != nullptr) {
         bitmap->draw(this, Rect(0, 0, width, height), Point(0, 0));
     } else {
@@ -39,9 +39,6 @@ MemoryContext::MemoryContext(DrawingContext* source, Bitmap* bitmap, bool useBit
 }
 
 MemoryContext::~MemoryContext() {
-    if (ownedBitmap != nullptr) {
-        ownedBitmap->dropReference();
-    }
     if (deviceContext != nullptr) {
         // Own pen, brush and font are still selected; deleting the device
         // first lets the base destructor delete them.

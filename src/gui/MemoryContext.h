@@ -26,11 +26,8 @@ class MemoryContext : public DrawingContext {
     ImageHandle getPixmap() const { return pixmap; }
 
   private:
-    Bitmap* ownedBitmap = nullptr;
-    [[maybe_unused]] Bitmap* sourceBitmap = nullptr; // kept for callers that draw over it
     std::int32_t height = 20;
     std::int32_t width = 20;
     bool ownsPixmap = false;
     ImageHandle pixmap = nullptr;
-    ImageHandle previousPixmap = nullptr;
 };

@@ -6,6 +6,13 @@
 
 namespace platform {
 
+// The module whose bitmap resources and window class the toolkit uses, given
+// by the code that loaded it (the plug-in module's entry) before any editor
+// is built; null until then, which a program linking the toolkit itself
+// leaves it. Any thread; read when bitmaps are loaded and windows registered.
+void setModuleHandle(void* handle);
+void* moduleHandle();
+
 // Milliseconds since an arbitrary start; wraps like the system tick count.
 std::uint32_t tickCount();
 void sleepMs(std::uint32_t milliseconds);

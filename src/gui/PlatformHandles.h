@@ -8,7 +8,6 @@ struct PlatformBrush;
 struct PlatformFont;
 struct PlatformImage;
 struct PlatformWindow;
-struct PlatformLibrary;
 
 using DeviceHandle = PlatformDevice*;
 using PenHandle = PlatformPen*;
@@ -16,4 +15,3 @@ using BrushHandle = PlatformBrush*;
 using FontHandle = PlatformFont*;
 using ImageHandle = PlatformImage*;
 using WindowHandle = PlatformWindow*;
-using LibraryHandle = PlatformLibrary*;

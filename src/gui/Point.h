@@ -9,7 +9,7 @@ struct Point {
     std::int32_t v = 0;
 
     Point() = default;
-    Point(std::int32_t h, std::int32_t v) : h(h), v(v) {}
+    constexpr Point(std::int32_t h, std::int32_t v) : h(h), v(v) {}
 
     bool operator==(const Point& other) const { return h == other.h && v == other.v; }
     bool operator!=(const Point& other) const { return !(*this == other); }

@@ -14,11 +14,11 @@ struct Rect {
     std::int32_t bottom = 0;
 
     Rect() = default;
-    Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    constexpr Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
         : left(left), top(top), right(right), bottom(bottom) {}
 
-    std::int32_t width() const { return right - left; }
-    std::int32_t height() const { return bottom - top; }
+    constexpr std::int32_t width() const { return right - left; }
+    constexpr std::int32_t height() const { return bottom - top; }
 
     bool contains(const Point& p) const { return left <= p.h && p.h <= right && top <= p.v && p.v <= bottom; }
     // Touching edges count as intersecting.

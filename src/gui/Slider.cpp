@@ -4,7 +4,7 @@
 #include "gui/DrawingContext.h"
 #include "gui/Frame.h"
 #include "gui/ValueListener.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/WindowSystem.h"
 
 Slider::Slider(const Rect& size, ValueListener* listener, std::int32_t tag, std::int32_t minPosition,
                std::int32_t maxPosition, Bitmap* handle, Bitmap* background, const Point& offset, std::int32_t style)

@@ -153,8 +153,8 @@ std::int32_t EffectBase::dispatcher(std::int32_t opcode, std::int32_t index, Vst
 
 void EffectBase::open() {}
 void EffectBase::close() {}
-std::int32_t EffectBase::getProgram() { return curProgram; }
-void EffectBase::setProgram(std::int32_t program) { curProgram = program; }
+std::int32_t EffectBase::getProgram() { return curProgram.load(std::memory_order_relaxed); }
+void EffectBase::setProgram(std::int32_t program) { curProgram.store(program, std::memory_order_relaxed); }
 void EffectBase::setProgramName(char* name) { copyText(name, "", 1); }
 void EffectBase::getProgramName(char* name) { copyText(name, "", 1); }
 void EffectBase::getParameterLabel(std::int32_t, char* label) { copyText(label, "", 1); }

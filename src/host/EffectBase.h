@@ -3,6 +3,7 @@
 // operation, flag setters, host-call wrappers and value-to-text conversions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/HostEditor.h"
@@ -96,7 +97,9 @@ class EffectBase {
     audioMasterCallback hostCallback;
     std::int32_t numPrograms;
     std::int32_t numParams;
-    std::int32_t curProgram;
+    // Written by setProgram on the dispatcher thread, read by setParameter on
+    // any thread (hosts automate from the audio thread too).
+    std::atomic<std::int32_t> curProgram;
     std::int32_t blockSize;
     AEffect effectRecord;
 };

@@ -7,6 +7,8 @@
 
 #include "host/VstInterface.h"
 
+class EffectBaseEx;
+
 class HostEditor {
   public:
     // Editor's owner (the effect's destructor), any thread the host destroys plug-ins on.
@@ -41,3 +43,10 @@ class HostEditor {
         (void)value;
     }
 };
+
+// The editor of a new effect, built by the plug-in module: the effect knows
+// its editor only through HostEditor, the module alone knows the concrete
+// class. The editor registers itself with the effect (effFlagsHasEditor).
+// Host's loading thread, inside the effect's constructor; null when the
+// editor cannot be allocated.
+HostEditor* createHostEditor(EffectBaseEx& effect);

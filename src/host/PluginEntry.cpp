@@ -1,8 +1,7 @@
 // The library entry: the only functions a host looks up. Compiled into the
 // plug-in module itself so that the export can never be dropped by the linker.
-#include <new>
-
-#include "engine/MaximizerPlugin.h"
+#include "host/EffectBase.h"
+#include "host/EffectFactory.h"
 #include "host/ModuleInstance.h"
 #include "host/VstInterface.h"
 
@@ -28,15 +27,8 @@ extern "C" ORVANTA_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
     if (hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
     }
-    auto* plugin = new (std::nothrow) MaximizerPlugin(hostCallback);
-    if (plugin == nullptr) {
-        return nullptr;
-    }
-    if (plugin->editorCreationFailed()) {
-        delete plugin;
-        return nullptr;
-    }
-    return plugin->getRecord();
+    EffectBase* effect = createPluginEffect(hostCallback);
+    return effect != nullptr ? effect->getRecord() : nullptr;
 }
 
 #if !defined(_WIN32)

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Checks a built plug-in module as a user receives it, with binutils only:
-#   check-module.sh <objdump> <module> pe32|pe32+|elf <export>...
+#   check-module.sh <objdump> <module> pe32|pe32+|elf <version> <export>...
 # The module must have the given format and export exactly the given names.
 # A Windows DLL must also import nothing but Windows system libraries (no
-# runtime DLL to ship beside it) and carry the version resource 1.1.0.0 with
-# the product and company names. Prints one line per check and ends with
-# "N passed, M failed"; exits 1 when anything failed.
+# runtime DLL to ship beside it) and carry the version resource with the
+# given four-part version and the product and company names. Prints one line
+# per check and ends with "N passed, M failed"; exits 1 when anything failed.
 set -uo pipefail
 
-objdump=$1 module=$2 kind=$3
-shift 3
+objdump=$1 module=$2 kind=$3 version=$4
+shift 4
 expected_exports=$(printf '%s\n' "$@" | sort)
 
 passed=0 failed=0
@@ -58,9 +58,13 @@ else
   else
     bytes=$(dd if="$module" bs=1 skip=$((16#$rsrc_offset)) count=$((16#$rsrc_size)) 2>/dev/null | od -An -v -tx1 |
       tr -s ' \n' ' ')
-    # VS_FIXEDFILEINFO: signature, structure version 1.0, file version 1.1.0.0, product version 1.1.0.0.
-    fixed='bd 04 ef fe 00 00 01 00 01 00 01 00 00 00 00 00 01 00 01 00 00 00 00 00'
-    [[ "$bytes" == *"$fixed"* ]]; check $? "fixed version info: file and product version 1.1.0.0"
+    # VS_FIXEDFILEINFO: signature, structure version 1.0, file version, product
+    # version; each version as two little-endian dwords (major.minor, build.revision).
+    IFS=. read -r v1 v2 v3 v4 <<<"$version"
+    le16() { printf '%02x %02x' $(($1 & 255)) $(($1 >> 8)); }
+    packed="$(le16 "$v2") $(le16 "$v1") $(le16 "${v4:-0}") $(le16 "${v3:-0}")"
+    fixed="bd 04 ef fe 00 00 01 00 $packed $packed"
+    [[ "$bytes" == *"$fixed"* ]]; check $? "fixed version info: file and product version $version"
     # The UTF-16 string table as narrow text: NUL characters become "|".
     strings=$(echo "$bytes" | awk '{
       out = ""
@@ -75,7 +79,7 @@ else
       }
       print out
     }')
-    for pair in "CompanyName=tessfold" "ProductName=Orvanta3" "FileVersion=1.1.0.0" "ProductVersion=1.1.0.0"; do
+    for pair in "CompanyName=tessfold" "ProductName=Orvanta3" "FileVersion=$version" "ProductVersion=$version"; do
       key=${pair%%=*} value=${pair#*=}
       grep -Eq "$key\|+${value//./\\.}\|" <<<"$strings"; check $? "version string $key \"$value\""
     done

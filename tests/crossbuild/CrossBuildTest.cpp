@@ -15,13 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#include "TestHost.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // Signal source using only exactly rounded arithmetic (no library calls), so
 // every build generates the same input.
@@ -162,7 +159,7 @@ std::int64_t ulps(float a, float b) {
 TEST(CrossBuild, SameSamplesAsTheNativeReference) {
     PluginLibrary library;
     ASSERT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
-    AEffect* effect = library.instantiate(host);
+    AEffect* effect = library.instantiate(testHost);
     ASSERT_NE(effect, nullptr);
     const std::vector<float> out = render(effect);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);

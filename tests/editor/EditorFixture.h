@@ -10,22 +10,22 @@
 #include "gui/Colour.h"
 #include "gui/DrawingContext.h"
 #include "gui/Frame.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/WindowSystem.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 class EditorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        software::input() = software::InputState();
-        software::clock() = software::Clock();
-        RecordingHost::instance().clear();
-        host = software::createHostWindow(Rect(100, 50, 700, 550));
+        headless::input() = headless::InputState();
+        headless::clock() = headless::Clock();
+        RecordingHost::reset();
+        host = headless::createHostWindow(Rect(100, 50, 700, 550));
     }
     void TearDown() override {
         delete frame;
         frame = nullptr;
-        software::destroyHostWindow(host);
-        software::input() = software::InputState();
+        headless::destroyHostWindow(host);
+        headless::input() = headless::InputState();
     }
     // A bare frame (no editor) of the editor's size, first paint done.
     Frame* openFrame() {
@@ -33,7 +33,7 @@ class EditorFixture : public ::testing::Test {
         return frame;
     }
     static std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Colour(r, g, b).platformValue(); }
-    std::uint32_t pixel(WindowHandle window, int x, int y) { return software::pixelsOf(window).at(x, y); }
+    std::uint32_t pixel(WindowHandle window, int x, int y) { return headless::pixelsOf(window).at(x, y); }
     // Paints green into the frame's window (the fill's interior of area), as
     // anything else drawing there would.
     static void markWindow(Frame* target, const Rect& area) {

@@ -8,17 +8,14 @@
 
 #include "BmpFile.h"
 #include "EditorScene.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 Capture capture(WindowHandle window) {
-    const software::PixelView view = software::pixelsOf(window);
+    const headless::PixelView view = headless::pixelsOf(window);
     Capture image;
     image.width = view.width;
     image.height = view.height;
@@ -32,19 +29,19 @@ Capture capture(WindowHandle window) {
 }
 
 TEST(EditorReference, SceneMatchesTheCommittedCapture) {
-    software::clock() = software::Clock();
-    WindowHandle hostWindow = software::createHostWindow(Rect(0, 0, 411, 256));
-    AEffect* effect = (new MaximizerPlugin(host))->getRecord();
+    headless::clock() = headless::Clock();
+    WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
+    AEffect* effect = (new MaximizerPlugin(testHost))->getRecord();
     ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
-    software::paintPending();
+    headless::paintPending();
     scene::play(effect, [effect] {
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        software::paintPending();
+        headless::paintPending();
     });
-    const Capture rendered = capture(software::firstChild(hostWindow));
+    const Capture rendered = capture(headless::firstChild(hostWindow));
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    software::destroyHostWindow(hostWindow);
+    headless::destroyHostWindow(hostWindow);
 
     ASSERT_EQ(rendered.width, 411);
     ASSERT_EQ(rendered.height, 256);

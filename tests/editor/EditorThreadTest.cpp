@@ -1,33 +1,34 @@
 // Proves that the real plug-in and its open editor share nothing unsafely
 // (run under ThreadSanitizer in the tsan build): an audio thread processes a
 // loud mix and automates every parameter while the GUI thread idles, which
-// analyses the spectrum frames, draws the meters and moves the controls.
+// analyses the spectrum frames, draws the meters and moves the controls; and
+// two instances' editors open at once on two GUI threads draw what one alone
+// draws.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "EditorScene.h"
+#include "TestHost.h"
 #include "editor/MaximizerEditor.h"
 #include "engine/MaximizerPlugin.h"
+#include "gui/Frame.h"
 #include "gui/ValueDisplay.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
-    WindowHandle hostWindow = software::createHostWindow(Rect(0, 0, 411, 256));
-    auto* plugin = new MaximizerPlugin(host);
+    WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
+    auto* plugin = new MaximizerPlugin(testHost);
     AEffect* effect = plugin->getRecord();
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f), 1);
-    software::paintPending();
+    headless::paintPending();
 
     std::atomic<bool> done{false};
     std::thread audio([effect, &done] {
@@ -47,7 +48,7 @@ TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
     });
     while (!done) {
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        software::paintPending();
+        headless::paintPending();
     }
     audio.join();
     effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
@@ -56,7 +57,44 @@ TEST(EditorThreads, AudioAndAutomationWhileTheEditorIdles) {
 
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    software::destroyHostWindow(hostWindow);
+    headless::destroyHostWindow(hostWindow);
+}
+
+// One instance with its editor open in a host window of the calling thread,
+// through the shared scene and a parameter change; answers the window's pixels.
+std::vector<std::uint32_t> playWithEditor() {
+    WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
+    auto* plugin = new MaximizerPlugin(testHost);
+    AEffect* effect = plugin->getRecord();
+    std::vector<std::uint32_t> pixels;
+    if (effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f) == 1) {
+        headless::paintPending();
+        scene::play(effect, [effect] {
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            headless::paintPending();
+        });
+        effect->setParameter(effect, 1, 0.75f);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        const headless::PixelView view = headless::pixelsOf(headless::firstChild(hostWindow));
+        pixels.assign(view.pixels, view.pixels + std::size_t(view.width) * std::size_t(view.height));
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    headless::destroyHostWindow(hostWindow);
+    return pixels;
+}
+
+TEST(EditorThreads, TwoEditorsOnTwoGuiThreads) {
+    const std::vector<std::uint32_t> alone = playWithEditor();
+    ASSERT_EQ(alone.size(), 411u * 256u);
+    std::vector<std::uint32_t> first, second;
+    std::thread one([&first] { first = playWithEditor(); });
+    std::thread two([&second] { second = playWithEditor(); });
+    one.join();
+    two.join();
+    EXPECT_TRUE(first == alone);
+    EXPECT_TRUE(second == alone);
+    EXPECT_EQ(Frame::getWindowClassUseCount(), 0);
 }
 
 } // namespace

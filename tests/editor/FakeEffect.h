@@ -1,7 +1,6 @@
 // A small effect for the editor tests: parameters 0 to 4 and the extended
 // indices the editor reads (5 sample rate, 6/7 spectrum frames, 8 analyser
-// off, 9/10 meters), settable from the test, and a host that records what the
-// effect reports.
+// off, 9/10 meters), settable from the test, reporting to the recording host.
 #pragma once
 
 #include <array>
@@ -11,58 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "RecordingHost.h"
 #include "host/EffectBaseEx.h"
-
-struct HostCall {
-    std::int32_t opcode;
-    std::int32_t index;
-    float value;
-};
-
-// One recording host per process is enough: tests run one at a time.
-class RecordingHost {
-  public:
-    static RecordingHost& instance() {
-        static RecordingHost host;
-        return host;
-    }
-    static VstIntPtr VSTCALLBACK callback(AEffect*, std::int32_t opcode, std::int32_t index, VstIntPtr, void*,
-                                          float opt) {
-        RecordingHost& host = instance();
-        std::function<void(std::int32_t)> hook;
-        {
-            std::lock_guard<std::mutex> lock(host.mutex);
-            host.calls.push_back({opcode, index, opt});
-            hook = host.onCall;
-        }
-        if (hook) {
-            hook(opcode);
-        }
-        return opcode == audioMasterVersion ? 2400 : 0;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.clear();
-        onCall = nullptr;
-    }
-    // Runs after each call is recorded (outside the lock), e.g. to call back
-    // into the plug-in as hosts do.
-    std::function<void(std::int32_t opcode)> onCall;
-    std::vector<HostCall> callsWith(std::int32_t opcode) {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<HostCall> found;
-        for (const HostCall& call : calls) {
-            if (call.opcode == opcode) {
-                found.push_back(call);
-            }
-        }
-        return found;
-    }
-
-  private:
-    std::mutex mutex;
-    std::vector<HostCall> calls;
-};
 
 class FakeEffect : public EffectBaseEx {
   public:

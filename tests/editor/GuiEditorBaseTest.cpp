@@ -47,35 +47,35 @@ TEST_F(GuiEditorBaseTest, AnswersWithoutAFrame) {
 }
 
 TEST_F(GuiEditorBaseTest, PumpTimingOnTheScriptedClock) {
-    software::clock().now = 1000;
+    headless::clock().now = 1000;
     auto* editor = new TestEditor(&effect);
     EXPECT_EQ(editor->getNextIdleTime(), 1000u);
-    auto hostIdles = [] { return RecordingHost::instance().callsWith(audioMasterIdle).size(); };
+    auto hostIdles = [] { return RecordingHost::callsWith(audioMasterIdle).size(); };
 
     editor->postMetersUpdate();
     editor->pumpIdle(); // at the deadline: runs at once, no sleep
-    EXPECT_EQ(software::clock().slept, 0u);
+    EXPECT_EQ(headless::clock().slept, 0u);
     EXPECT_EQ(editor->log, "M");
     EXPECT_EQ(hostIdles(), 1u);
     EXPECT_EQ(editor->getNextIdleTime(), 1100u);
 
-    software::clock().now = 1100 - 60; // far from the deadline: one sleep, nothing else
+    headless::clock().now = 1100 - 60; // far from the deadline: one sleep, nothing else
     editor->postMetersUpdate();
     editor->pumpIdle();
-    EXPECT_EQ(software::clock().slept, 4u);
+    EXPECT_EQ(headless::clock().slept, 4u);
     EXPECT_EQ(editor->log, "M");
     EXPECT_EQ(hostIdles(), 1u);
     EXPECT_EQ(editor->getNextIdleTime(), 1100u);
 
-    software::clock().now = 1100 - 40; // within 50 ms after the sleep: runs
+    headless::clock().now = 1100 - 40; // within 50 ms after the sleep: runs
     editor->pumpIdle();
-    EXPECT_EQ(software::clock().slept, 8u);
+    EXPECT_EQ(headless::clock().slept, 8u);
     EXPECT_EQ(editor->log, "MM");
     EXPECT_EQ(hostIdles(), 2u);
     EXPECT_EQ(editor->getNextIdleTime(), 1060u + 104u);
 
     // A tight loop does the work about every 50 ms.
-    software::clock().now = 2000;
+    headless::clock().now = 2000;
     editor->pumpIdle();
     int runs = 0;
     const auto before = hostIdles();
@@ -87,17 +87,55 @@ TEST_F(GuiEditorBaseTest, PumpTimingOnTheScriptedClock) {
     EXPECT_LE(runs, 21);
 }
 
+// The 32-bit tick count wraps after about 49.7 days; the pump keeps its pace
+// across the wrap, whether the deadline or only the present lies beyond it.
+TEST_F(GuiEditorBaseTest, PumpTimingAcrossTheTickCountWrap) {
+    auto hostIdles = [] { return RecordingHost::callsWith(audioMasterIdle).size(); };
+    struct Case {
+        const char* name;
+        std::uint32_t lastRun; // the pump ran here; the deadline is 100 ms later
+        std::uint32_t early;   // a call 96 ms before the deadline: sleeps only
+        std::uint32_t late;    // a call past the deadline: runs
+    };
+    const Case cases[] = {
+        {"deadline beyond the wrap", 0xFFFFFFF0u, 0xFFFFFFF4u, 0x00000060u},
+        {"deadline just before the wrap", 0xFFFFFF00u, 0xFFFFFF04u, 0x00000010u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::clock() = headless::Clock();
+        headless::clock().now = c.lastRun;
+        auto* editor = new TestEditor(&effect);
+        const auto start = hostIdles();
+        editor->pumpIdle();
+        EXPECT_EQ(editor->getNextIdleTime(), c.lastRun + 100u);
+        EXPECT_EQ(hostIdles() - start, 1u);
+
+        headless::clock().now = c.early;
+        editor->pumpIdle();
+        EXPECT_EQ(headless::clock().slept, 4u);
+        EXPECT_EQ(hostIdles() - start, 1u);
+
+        headless::clock().now = c.late;
+        editor->pumpIdle();
+        EXPECT_EQ(hostIdles() - start, 2u);
+        EXPECT_EQ(editor->getNextIdleTime(), c.late + 100u);
+        effect.attachEditor(nullptr);
+        delete editor;
+    }
+}
+
 TEST_F(GuiEditorBaseTest, HostIdleFromThePumpDoesNotReenterIdle) {
     auto* editor = new TestEditor(&effect);
-    RecordingHost::instance().onCall = [editor](std::int32_t opcode) {
+    RecordingHost::onCall([editor](std::int32_t opcode) {
         if (opcode == audioMasterIdle) {
             editor->postUpdate();
             editor->idle(); // the host services its editors from inside the request
         }
-    };
+    });
     editor->pumpIdle();
     EXPECT_EQ(editor->log, "");
-    RecordingHost::instance().onCall = nullptr;
+    RecordingHost::onCall(nullptr);
     editor->idle(); // the flag stayed raised
     EXPECT_EQ(editor->log, "U");
 }

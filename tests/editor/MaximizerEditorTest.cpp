@@ -64,14 +64,14 @@ class MaximizerEditorTest : public EditorFixture {
     }
     void open() {
         ASSERT_EQ(effect.dispatcher(effEditOpen, 0, 0, host, 0.0f), 1);
-        software::paintPending();
+        headless::paintPending();
     }
     WindowHandle window() { return editor->getFrame()->getWindow(); }
     // Presses the primary button over a window point; released at the
     // `polls`th read of the button state. The frame reads once, a switch then
     // twice: 3 is a click quicker than the switch's second read.
     void click(const Point& where, int polls, bool control = false) {
-        software::InputState& input = software::input();
+        headless::InputState& input = headless::input();
         input.control = control;
         int reads = 0;
         input.onPoll = [&input, &reads, polls] {
@@ -80,10 +80,10 @@ class MaximizerEditorTest : public EditorFixture {
                 input.control = false;
             }
         };
-        software::pressButton(window(), where);
+        headless::pressButton(window(), where);
         input.onPoll = nullptr;
     }
-    std::vector<HostCall> automated() { return RecordingHost::instance().callsWith(audioMasterAutomate); }
+    std::vector<HostCall> automated() { return RecordingHost::callsWith(audioMasterAutomate); }
 
     MaximizerEditor* editor = nullptr;
 };
@@ -118,7 +118,7 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
 
     // The first paint shows the background where no view lies.
     Bitmap* background = new Bitmap(10001);
-    const software::PixelView art = software::pixelsOf(background->getImage());
+    const headless::PixelView art = headless::pixelsOf(background->getImage());
     for (const Point& p : {Point(5, 5), Point(200, 15), Point(20, 240), Point(390, 180)}) {
         EXPECT_EQ(pixel(window(), p.h, p.v), art.at(p.h, p.v)) << p.h << "," << p.v;
     }
@@ -126,7 +126,7 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
     // The mode switch shows its lower image (SMOOTH) for value 1.
     Bitmap* modeImage = new Bitmap(10008);
     for (int x = 0; x < 67; ++x) {
-        ASSERT_EQ(pixel(window(), 76 + x, 204 + 5), software::pixelsOf(modeImage->getImage()).at(x, 16)) << x;
+        ASSERT_EQ(pixel(window(), 76 + x, 204 + 5), headless::pixelsOf(modeImage->getImage()).at(x, 16)) << x;
     }
     modeImage->dropReference();
 
@@ -154,12 +154,12 @@ TEST_F(MaximizerEditorTest, GesturesBecomeAutomatedParameters) {
     EXPECT_EQ(effect.getParameter(2), 1.0f);
     ASSERT_EQ(automated().size(), 1u);
     EXPECT_EQ(automated()[0].index, 2);
-    EXPECT_EQ(automated()[0].value, 1.0f);
+    EXPECT_EQ(automated()[0].opt, 1.0f);
 
     click(Point(100, 209), 6); // mode switch, held over a few reads: a tracked edit
     EXPECT_EQ(effect.getParameter(4), 1.0f);
-    EXPECT_EQ(RecordingHost::instance().callsWith(audioMasterBeginEdit).back().index, 4);
-    EXPECT_EQ(RecordingHost::instance().callsWith(audioMasterEndEdit).back().index, 4);
+    EXPECT_EQ(RecordingHost::callsWith(audioMasterBeginEdit).back().index, 4);
+    EXPECT_EQ(RecordingHost::callsWith(audioMasterEndEdit).back().index, 4);
 
     click(Point(220, 210), 3, true); // control-click on make-up: back to the default 0.5
     EXPECT_EQ(effect.getParameter(1), 0.5f);
@@ -171,7 +171,7 @@ TEST_F(MaximizerEditorTest, GesturesBecomeAutomatedParameters) {
     click(Point(300, 247), 3); // credits: its image only
     click(Point(300, 247), 6);
     EXPECT_EQ(automated().size(), before);
-    for (const HostCall& call : RecordingHost::instance().callsWith(audioMasterBeginEdit)) {
+    for (const HostCall& call : RecordingHost::callsWith(audioMasterBeginEdit)) {
         EXPECT_TRUE(call.index == 4 || call.index == 11) << call.index;
     }
     EXPECT_EQ(editor->getCreditsSwitch()->getValue(), 0.0f);

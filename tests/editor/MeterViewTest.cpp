@@ -29,7 +29,7 @@ class MeterViewTest : public EditorFixture {
         openFrame();
         view = new MeterView(Rect(342, 50, 376, 160), nullptr, &effect);
         frame->addView(view);
-        software::paintPending();
+        headless::paintPending();
         panel = new Bitmap(10003);
     }
     void TearDown() override {
@@ -37,7 +37,7 @@ class MeterViewTest : public EditorFixture {
         EditorFixture::TearDown();
     }
     std::uint32_t window(int panelX, int panelY) { return pixel(frame->getWindow(), 342 + panelX, 50 + panelY); }
-    std::uint32_t clean(int panelX, int panelY) { return software::pixelsOf(panel->getImage()).at(panelX, panelY); }
+    std::uint32_t clean(int panelX, int panelY) { return headless::pixelsOf(panel->getImage()).at(panelX, panelY); }
 
     MeterView* view = nullptr;
     Bitmap* panel = nullptr;

@@ -21,7 +21,7 @@ class SpectrumViewTest : public EditorFixture {
         openFrame();
         view = new SpectrumView(Rect(36, 60, 336, 160), nullptr, &effect);
         frame->addView(view);
-        software::paintPending();
+        headless::paintPending();
         panel = new Bitmap(10002);
         levels.assign(4096, 100.0);
         columns.assign(150, 100);
@@ -31,7 +31,7 @@ class SpectrumViewTest : public EditorFixture {
         EditorFixture::TearDown();
     }
     std::uint32_t window(int panelX, int panelY) { return pixel(frame->getWindow(), 35 + panelX, 60 + panelY); }
-    std::uint32_t clean(int panelX, int panelY) { return software::pixelsOf(panel->getImage()).at(panelX, panelY); }
+    std::uint32_t clean(int panelX, int panelY) { return headless::pixelsOf(panel->getImage()).at(panelX, panelY); }
 
     SpectrumView* view = nullptr;
     Bitmap* panel = nullptr;

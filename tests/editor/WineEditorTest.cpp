@@ -14,13 +14,10 @@
 
 #include "BmpFile.h"
 #include "EditorScene.h"
+#include "TestHost.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 void pumpMessages() {
     MSG message;
@@ -110,7 +107,7 @@ class WineEditor : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
-        effect = library.instantiate(host);
+        effect = library.instantiate(testHost);
         ASSERT_NE(effect, nullptr);
         ASSERT_TRUE(readBmp(ORVANTA_EDITOR_REFERENCE, reference));
         hostWindow = createHostWindow();

@@ -1,44 +1,15 @@
-// Shared fixtures of the engine tests: a host callback that answers the
-// version request, an editor that counts the effect's update requests, and a
-// view of the effect's internal state.
+// Shared fixtures of the engine tests: the test host, the counting editor the
+// effect gets without the plug-in module, and a view of the effect's internal
+// state.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "TestEditor.h"
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
-#include "host/HostEditor.h"
-
-inline VstIntPtr VSTCALLBACK testHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-class CountingEditor : public HostEditor {
-  public:
-    std::int32_t getRect(ERect** out) override {
-        *out = nullptr;
-        return 0;
-    }
-    std::int32_t open(void*) override { return 0; }
-    void close() override {}
-    void idle() override {}
-    void update() override {}
-    void postUpdate() override {}
-    void updateSpectrum() override {}
-    void postSpectrumUpdate() override { ++spectrumPosts; }
-    void updateMeters() override {}
-    void postMetersUpdate() override { ++meterPosts; }
-    std::int32_t onKeyDown(VstKeyCode&) override { return -1; }
-    std::int32_t onKeyUp(VstKeyCode&) override { return -1; }
-    std::int32_t setKnobMode(std::int32_t) override { return 0; }
-    bool onWheel(float) override { return false; }
-    void setParameter(std::int32_t index, float value) override { parameters.emplace_back(index, value); }
-
-    int spectrumPosts = 0;
-    int meterPosts = 0;
-    std::vector<std::pair<std::int32_t, float>> parameters;
-};
 
 // The plug-in with its processing state readable by the tests.
 class EffectProbe : public MaximizerPlugin {
@@ -46,7 +17,7 @@ class EffectProbe : public MaximizerPlugin {
     EffectProbe() : MaximizerPlugin(testHost) {}
     // Attaches a counting editor owned by the effect; answers it.
     CountingEditor* addEditor() {
-        delete editorPointer(); // the plug-in's own editor
+        delete editorPointer(); // the one the plug-in asked for
         auto* e = new CountingEditor;
         attachEditor(e);
         return e;

@@ -1,7 +1,7 @@
-// Proves that processing on one thread while another changes parameters and
-// programs and reads meters and spectrum frames is free of data races (run
-// under ThreadSanitizer in the tsan build) and keeps every output bounded,
-// and that a reader only ever sees whole frames.
+// Proves that processing on one thread while a second changes parameters and
+// reads meters and spectrum frames and a third selects programs is free of
+// data races (run under ThreadSanitizer in the tsan build) and keeps every
+// output bounded, and that a reader only ever sees whole frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,6 +87,16 @@ TEST(MaximizerThreadStress, ProcessingWhileTheControlsAndTheEditorWork) {
         }
         done.store(true);
     });
+    // Hosts select programs on their dispatcher thread while automation sets
+    // parameters on another.
+    std::thread programs([&] {
+        std::uint32_t seed = 5;
+        while (!done.load()) {
+            seed = seed * 1664525u + 1013904223u;
+            effect.setProgram(static_cast<std::int32_t>((seed >> 8) % 5));
+            std::this_thread::yield();
+        }
+    });
 
     int framesRead = 0;
     std::uint32_t seed = 99;
@@ -94,9 +104,6 @@ TEST(MaximizerThreadStress, ProcessingWhileTheControlsAndTheEditorWork) {
         seed = seed * 1664525u + 1013904223u;
         const std::int32_t index = static_cast<std::int32_t>((seed >> 10) % 5);
         effect.setParameter(index, static_cast<float>((seed >> 16) % 1000) / 999.0f);
-        if ((seed >> 20) % 16 == 0) {
-            effect.setProgram(static_cast<std::int32_t>((seed >> 8) % 5));
-        }
         char text[32];
         effect.getParameterDisplay(index, text);
         effect.getParameter(8);
@@ -118,6 +125,7 @@ TEST(MaximizerThreadStress, ProcessingWhileTheControlsAndTheEditorWork) {
         std::this_thread::yield();
     }
     audio.join();
+    programs.join();
     EXPECT_EQ(badSamples.load(), 0);
     EXPECT_GT(framesRead, 0);
 }

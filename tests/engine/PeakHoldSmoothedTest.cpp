@@ -1,8 +1,12 @@
 // Proves the slow follower's attack coefficients and times for both modes, its
-// slow release, and what clear and a new sample rate keep.
+// slow release, what clear and a new sample rate keep, and that a mode change
+// beside a new rate on another thread is free of data races (run under
+// ThreadSanitizer in the tsan build) and leaves the coefficient of the last
+// attack time and rate.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "engine/PeakHoldSmoothed.h"
 
@@ -74,6 +78,25 @@ TEST(PeakHoldSmoothed, ClearKeepsTheHistoryAndANewRateClearsIt) {
     EXPECT_DOUBLE_EQ(follower.getReleaseFactor(), std::pow(0.5, 1.0 / 48000.0));
     // The attack keeps its time in milliseconds, so its coefficient changes.
     EXPECT_NEAR(follower.getAttackCoeff(), std::pow(0.01, 1.0 / (follower.getAttackTimeMs() * 96.0)), 1e-15);
+}
+
+TEST(PeakHoldSmoothed, AModeChangeBesideANewRateEndsWithTheLastPairsCoefficient) {
+    PeakHoldSmoothed follower;
+    follower.setAttackAmount(0.7f);
+    constexpr int kChanges = 4000;
+    std::thread rates([&] {
+        for (int i = 0; i < kChanges; ++i) {
+            follower.setSampleRate(i % 2 == 0 ? 44100.0f : 96000.0f);
+        }
+    });
+    for (int i = 0; i < kChanges; ++i) {
+        follower.setAttackAmount(i % 2 == 0 ? 0.7f : 0.1f);
+    }
+    rates.join();
+    PeakHoldSmoothed last;
+    last.setSampleRate(96000.0f);
+    last.setAttackAmount(0.1f);
+    EXPECT_EQ(follower.getAttackCoeff(), last.getAttackCoeff());
 }
 
 } // namespace

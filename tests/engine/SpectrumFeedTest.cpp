@@ -105,27 +105,33 @@ TEST(SpectrumFeed, AReaderTakesEachNewFrameOnceAndClearShowsSilence) {
 
 TEST(SpectrumFeed, AReaderOnAnotherThreadSeesOnlyWholeFramesInOrder) {
     auto feed = std::make_unique<SpectrumFeed>();
-    constexpr int kFrames = 3000;
-    std::atomic<bool> done{false};
+    // The writer goes on until the reader has seen this many different frames
+    // (however the two threads are scheduled), or gives up at kMostFrames.
+    constexpr int kFramesToSee = 200;
+    constexpr int kMostFrames = 1000000;
+    std::atomic<bool> enough{false};
+    std::atomic<int> lastPublished{0};
     std::thread writer([&] {
         std::vector<float> left(kFrame), right(kFrame);
-        for (int f = 1; f <= kFrames; ++f) {
+        for (int f = 1; f <= kMostFrames && !enough.load(); ++f) {
             for (std::int32_t i = 0; i < kFrame; ++i) {
                 left[i] = static_cast<float>(f);
                 right[i] = static_cast<float>(-f);
             }
             feed->publish(left.data(), right.data());
+            lastPublished.store(f);
             if (f % 8 == 0) {
                 std::this_thread::yield();
             }
         }
-        done.store(true);
+        lastPublished.store(-lastPublished.load()); // negative: the writer is done
     });
 
     float last = 0.0f;
     int distinct = 0;
     int bad = 0;
-    while (!done.load() || last < static_cast<float>(kFrames)) {
+    for (;;) {
+        const int published = lastPublished.load();
         const float* left = feed->takeNewestLeft();
         const float* right = feed->takenRight();
         const float level = left[0];
@@ -135,10 +141,16 @@ TEST(SpectrumFeed, AReaderOnAnotherThreadSeesOnlyWholeFramesInOrder) {
         bad += level < last; // frames never go back in time
         distinct += level != last;
         last = level;
+        if (distinct >= kFramesToSee) {
+            enough.store(true);
+        }
+        if (published < 0 && level == static_cast<float>(-published)) {
+            break;
+        }
     }
     writer.join();
     EXPECT_EQ(bad, 0);
-    EXPECT_GT(distinct, 1);
+    EXPECT_GE(distinct, 2);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "SoftwareFixture.h"
 #include "gui/DrawingContext.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
 #include "support/TestSurface.h"
 
 namespace {
@@ -25,8 +25,8 @@ TEST_P(SetFont, FollowsTheFontTable) {
     Canvas canvas(4, 4, white);
     DrawingContext context(nullptr, canvas.device(), nullptr);
     context.setFont(c.id, c.size, c.style);
-    FontHandle font = software::selectedFont(canvas.device());
-    FontDescription d = software::fontDescription(font);
+    FontHandle font = raster::selectedFont(canvas.device());
+    FontDescription d = raster::fontDescription(font);
     EXPECT_STREQ(d.face, c.face);
     EXPECT_EQ(d.height, c.height);
     EXPECT_EQ(d.weight, c.weight);
@@ -137,27 +137,27 @@ TEST(DrawString, TextIsClippedToItsRectangle) {
 class ButtonState : public SoftwareFixture {};
 
 TEST_F(ButtonState, ReportsButtonsAndModifiersWithTheSwapApplied) {
-    software::input().buttonsSwapped = true;
+    headless::input().buttonsSwapped = true;
     openFrame(); // the first frame reads the setting
     ASSERT_TRUE(Frame::areButtonsSwapped());
     DrawingContext context(frame, nullptr, frame->getWindow());
-    software::input().right = true;
+    headless::input().right = true;
     EXPECT_EQ(context.getButtonState(), 1);
-    software::input().right = false;
-    software::input().left = true;
-    software::input().control = true;
-    software::input().alt = true;
+    headless::input().right = false;
+    headless::input().left = true;
+    headless::input().control = true;
+    headless::input().alt = true;
     EXPECT_EQ(context.getButtonState(), 4 | 16 | 32);
-    software::input().left = false;
-    software::input().middle = true;
-    software::input().shift = true;
+    headless::input().left = false;
+    headless::input().middle = true;
+    headless::input().shift = true;
     EXPECT_EQ(context.getButtonState(), 2 | 8 | 16 | 32);
 }
 
 TEST_F(ButtonState, CursorPointIsRelativeToTheWindow) {
     openFrame();
     DrawingContext context(frame, nullptr, frame->getWindow());
-    software::input().cursor = Point(105, 357); // host window at (100, 50)
+    headless::input().cursor = Point(105, 357); // host window at (100, 50)
     Point where;
     context.getCursorPoint(where);
     EXPECT_EQ(where, Point(5, 307));

@@ -82,24 +82,24 @@ TEST_F(FrameTest, ClicksReachTheTopmostEnabledViewWithInclusiveEdges) {
     frame->addView(above);
     frame->addView(disabled);
     disabled->setMouseEnabled(false);
-    software::pressButton(frame->getWindow(), Point(16, 16)); // overlap
-    software::pressButton(frame->getWindow(), Point(20, 20)); // overlap, on below's corner
-    software::pressButton(frame->getWindow(), Point(11, 11)); // under the disabled view
-    software::pressButton(frame->getWindow(), Point(5, 90));  // on no view
+    headless::pressButton(frame->getWindow(), Point(16, 16)); // overlap
+    headless::pressButton(frame->getWindow(), Point(20, 20)); // overlap, on below's corner
+    headless::pressButton(frame->getWindow(), Point(11, 11)); // under the disabled view
+    headless::pressButton(frame->getWindow(), Point(5, 90));  // on no view
     EXPECT_EQ(journal, (std::vector<std::string>{"mouse above 16,16", "mouse above 20,20", "mouse below 11,11"}));
     // findViewUnderCursor ignores mouseEnabled.
-    software::input().cursor = Point(100 + 5, 50 + 5);
+    headless::input().cursor = Point(100 + 5, 50 + 5);
     EXPECT_EQ(frame->findViewUnderCursor(), disabled);
-    software::input().cursor = Point(100 + 30, 50 + 30);
+    headless::input().cursor = Point(100 + 30, 50 + 30);
     EXPECT_EQ(frame->findViewUnderCursor(), above);
-    software::input().cursor = Point(100 + 31, 50 + 30);
+    headless::input().cursor = Point(100 + 31, 50 + 30);
     EXPECT_EQ(frame->findViewUnderCursor(), nullptr);
 }
 
 TEST_F(FrameTest, MouseReachesTheFrameWithTheMessagePosition) {
     openFrame(Rect(0, 0, 400, 400));
     frame->addView(new ProbeView(Rect(0, 290, 10, 310), "v"));
-    software::pressButton(frame->getWindow(), Point(5, 300));
+    headless::pressButton(frame->getWindow(), Point(5, 300));
     EXPECT_EQ(journal, std::vector<std::string>{"mouse v 5,300"});
 }
 
@@ -153,7 +153,7 @@ TEST_F(FrameTest, NothingRedrawsAtIdleBeforeTheFirstPaint) {
     frame->updateAll();
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(frame->isFirstPaintPending());
-    EXPECT_EQ(software::paintPending(), 1); // the window's first paint draws everything
+    EXPECT_EQ(headless::paintPending(), 1); // the window's first paint draws everything
     EXPECT_EQ(journal, std::vector<std::string>{"draw v"});
     EXPECT_FALSE(frame->isFirstPaintPending());
     EXPECT_EQ(pixel(15, 15), red.platformValue());
@@ -172,15 +172,15 @@ TEST_F(FrameTest, PaintDrawsOnlyTheChildrenTouchingTheArea) {
     openFrame();
     frame->addView(new ProbeView(Rect(10, 10, 20, 20), "a"));
     frame->addView(new ProbeView(Rect(21, 10, 30, 20), "b"));
-    software::paintPending();
+    headless::paintPending();
     journal.clear();
-    software::invalidate(frame->getWindow(), Rect(0, 0, 21, 5)); // touches b's edge only in x
-    software::invalidate(frame->getWindow(), Rect(0, 0, 5, 11));
-    software::paintPending();
+    headless::invalidate(frame->getWindow(), Rect(0, 0, 21, 5)); // touches b's edge only in x
+    headless::invalidate(frame->getWindow(), Rect(0, 0, 5, 11));
+    headless::paintPending();
     EXPECT_EQ(journal, (std::vector<std::string>{"draw a", "draw b"}));
     journal.clear();
-    software::invalidate(frame->getWindow(), Rect(0, 0, 9, 9));
-    software::paintPending();
+    headless::invalidate(frame->getWindow(), Rect(0, 0, 9, 9));
+    headless::paintPending();
     EXPECT_TRUE(journal.empty());
 }
 
@@ -188,9 +188,9 @@ TEST_F(FrameTest, AfterThePlatformDestroyedTheWindowNothingIsDrawn) {
     openFrame();
     auto* view = new ProbeView(Rect(10, 10, 20, 20), "v");
     frame->addView(view);
-    software::paintPending();
+    headless::paintPending();
     journal.clear();
-    software::destroyHostWindow(host);
+    headless::destroyHostWindow(host);
     EXPECT_FALSE(frame->isWindowOpen());
     EXPECT_EQ(frame->getParentWindow(), nullptr);
     view->setDirty(true);
@@ -205,22 +205,22 @@ TEST_F(FrameTest, DropsGoToTheTopmostAcceptingViewUnlessAViewHasFocus) {
     frame->addView(below);
     frame->addView(above);
     above->acceptDrops = false;
-    software::input().cursor = Point(110, 60);
-    EXPECT_TRUE(software::dropFiles(frame->getWindow(), {"/tmp/a.wav", std::string(1024, 'x'), "/tmp/b.wav"}));
+    headless::input().cursor = Point(110, 60);
+    EXPECT_TRUE(headless::dropFiles(frame->getWindow(), {"/tmp/a.wav", std::string(1024, 'x'), "/tmp/b.wav"}));
     EXPECT_EQ(journal, (std::vector<std::string>{"drop above 2 0 /tmp/a.wav", "drop below 2 0 /tmp/a.wav"}));
     journal.clear();
-    EXPECT_TRUE(software::dropText(frame->getWindow(), "hello", 16));
+    EXPECT_TRUE(headless::dropText(frame->getWindow(), "hello", 16));
     EXPECT_EQ(journal, (std::vector<std::string>{"drop above 16 1 ", "drop below 16 1 "}));
     journal.clear();
     frame->setFocusView(below);
-    EXPECT_FALSE(software::dropText(frame->getWindow(), "hello", 16));
+    EXPECT_FALSE(headless::dropText(frame->getWindow(), "hello", 16));
     EXPECT_TRUE(journal.empty());
-    software::pressButton(frame->getWindow(), Point(60, 60)); // a click clears the focus
+    headless::pressButton(frame->getWindow(), Point(60, 60)); // a click clears the focus
     EXPECT_EQ(journal, std::vector<std::string>{"loseFocus below"});
     EXPECT_EQ(frame->getFocusView(), nullptr);
-    software::input().left = false;
-    software::input().cursor = Point(110, 60);
-    EXPECT_TRUE(software::dropText(frame->getWindow(), "hello", 16));
+    headless::input().left = false;
+    headless::input().cursor = Point(110, 60);
+    EXPECT_TRUE(headless::dropText(frame->getWindow(), "hello", 16));
 }
 
 TEST_F(FrameTest, TwoFramesShareOneWindowClass) {
@@ -234,10 +234,10 @@ TEST_F(FrameTest, TwoFramesShareOneWindowClass) {
     EXPECT_NE(second->getWindow(), nullptr);
     delete frame;
     frame = nullptr;
-    EXPECT_TRUE(software::isWindowClassRegistered(name.c_str()));
+    EXPECT_TRUE(headless::isWindowClassRegistered(name.c_str()));
     delete second;
     EXPECT_EQ(Frame::getWindowClassUseCount(), 0);
-    EXPECT_FALSE(software::isWindowClassRegistered(name.c_str()));
+    EXPECT_FALSE(headless::isWindowClassRegistered(name.c_str()));
 }
 
 TEST_F(FrameTest, WithoutParentWindowNothingIsCreated) {
@@ -250,26 +250,16 @@ TEST_F(FrameTest, WithoutParentWindowNothingIsCreated) {
 
 TEST_F(FrameTest, OleShutDownOnlyAfterASuccessfulInitialise) {
     openFrame();
-    EXPECT_EQ(software::ole().outstanding, 1);
+    EXPECT_EQ(headless::ole().outstanding, 1);
     delete frame;
     frame = nullptr;
-    EXPECT_EQ(software::ole().outstanding, 0);
-    software::ole().failInitialize = true;
+    EXPECT_EQ(headless::ole().outstanding, 0);
+    headless::ole().failInitialize = true;
     openFrame();
     delete frame;
     frame = nullptr;
-    software::ole().failInitialize = false;
-    EXPECT_EQ(software::ole().outstanding, 0);
-}
-
-TEST_F(FrameTest, BlendEntryPointsFollowTheLibrary) {
-    openFrame();
-    EXPECT_NE(Bitmap::transparentBlitEntry, nullptr);
-    EXPECT_NE(Bitmap::alphaBlendEntry, nullptr);
-    delete frame;
-    software::setBlendLibraryAvailable(false);
-    frame = new Frame(Rect(0, 0, 10, 10), host, &editor);
-    EXPECT_EQ(Bitmap::transparentBlitEntry, nullptr);
+    headless::ole().failInitialize = false;
+    EXPECT_EQ(headless::ole().outstanding, 0);
 }
 
 TEST_F(FrameTest, BeginAndEndOfEditsReachTheEditor) {

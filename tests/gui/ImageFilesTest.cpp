@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/raster/RasterPlatform.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ TEST_P(BmpRoundTrip, KeepsEveryPixel) {
     // 13 wide: rows need padding in both depths.
     const int width = 13, height = 7;
     std::vector<std::uint32_t> pixels = picture(width, height, 200);
-    std::vector<unsigned char> file = software::encodeBmp({width, height, pixels.data()}, GetParam());
+    std::vector<unsigned char> file = raster::encodeBmp({width, height, pixels.data()}, GetParam());
     ASSERT_FALSE(file.empty());
     std::int32_t w = 0, h = 0;
     std::vector<std::uint32_t> decoded;
-    ASSERT_TRUE(software::decodeBmp(file.data(), file.size(), w, h, decoded));
+    ASSERT_TRUE(raster::decodeBmp(file.data(), file.size(), w, h, decoded));
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
     EXPECT_EQ(decoded, pixels);
@@ -39,21 +39,21 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpRoundTrip, ::testing::Values(8, 24));
 
 TEST(ImageFiles, RefusesWhatItCannotWriteOrRead) {
     std::vector<std::uint32_t> many = picture(20, 20, 300);
-    EXPECT_TRUE(software::encodeBmp({20, 20, many.data()}, 8).empty());
-    EXPECT_FALSE(software::encodeBmp({20, 20, many.data()}, 24).empty());
-    std::vector<unsigned char> file = software::encodeBmp({20, 20, many.data()}, 24);
+    EXPECT_TRUE(raster::encodeBmp({20, 20, many.data()}, 8).empty());
+    EXPECT_FALSE(raster::encodeBmp({20, 20, many.data()}, 24).empty());
+    std::vector<unsigned char> file = raster::encodeBmp({20, 20, many.data()}, 24);
     std::int32_t w, h;
     std::vector<std::uint32_t> decoded;
-    EXPECT_FALSE(software::decodeBmp(file.data(), file.size() - 1, w, h, decoded)); // cut short
-    file[28] = 16;                                                                  // 16-bit pixels are not read
-    EXPECT_FALSE(software::decodeBmp(file.data(), file.size(), w, h, decoded));
-    EXPECT_FALSE(software::decodeBmp(nullptr, 0, w, h, decoded));
+    EXPECT_FALSE(raster::decodeBmp(file.data(), file.size() - 1, w, h, decoded)); // cut short
+    file[28] = 16;                                                                // 16-bit pixels are not read
+    EXPECT_FALSE(raster::decodeBmp(file.data(), file.size(), w, h, decoded));
+    EXPECT_FALSE(raster::decodeBmp(nullptr, 0, w, h, decoded));
 }
 
 TEST(ImageFiles, WritesPng) {
     std::vector<std::uint32_t> pixels = picture(9, 5, 7);
     const char* path = "image-files-test.png";
-    ASSERT_TRUE(software::savePng({9, 5, pixels.data()}, path));
+    ASSERT_TRUE(raster::savePng({9, 5, pixels.data()}, path));
     std::FILE* file = std::fopen(path, "rb");
     ASSERT_NE(file, nullptr);
     unsigned char signature[8] = {};

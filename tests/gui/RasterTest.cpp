@@ -9,7 +9,7 @@
 #include "gui/Bitmap.h"
 #include "gui/DrawingContext.h"
 #include "gui/MemoryContext.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
 #include "support/TestSurface.h"
 
 namespace {
@@ -197,21 +197,20 @@ TEST_F(Raster, DrawCopiesOnlyThePartOfTheSourceBlockInsideTheImage) {
 class ColourKey : public Raster, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ColourKey, BlackPixelsLetTheBackgroundThrough) {
-    LibraryHandle library = platform::loadLibrary("msimg32.dll");
-    void* saved = Bitmap::transparentBlitEntry;
-    Bitmap::transparentBlitEntry = GetParam() ? platform::findSymbol(library, "TransparentBlt") : nullptr;
-    if (GetParam()) {
-        ASSERT_NE(Bitmap::transparentBlitEntry, nullptr);
-    }
+    const Bitmap::KeyMethod method = GetParam() ? Bitmap::KeyMethod::platform : Bitmap::KeyMethod::masks;
     Bitmap* bitmap = new Bitmap(10102);
     ASSERT_EQ(bitmap->width, 16);
     Canvas canvas(24, 24, cyan);
+    if (GetParam()) {
+        // Both platforms have the one-step keyed blit (an empty block draws nothing).
+        ASSERT_TRUE(platform::keyedBlit(canvas.device(), 0, 0, 0, 0, canvas.device(), 0, 0, 0));
+    }
     {
         DrawingContext context(nullptr, canvas.device(), nullptr);
         context.setOffset(Point(2, 1));
-        bitmap->drawTransparent(&context, Rect(2, 3, 18, 19), Point(0, 0));
+        bitmap->drawTransparent(&context, Rect(2, 3, 18, 19), Point(0, 0), method);
         // Part of the image only, from inside it.
-        bitmap->drawTransparent(&context, Rect(18, 0, 22, 4), Point(12, 12));
+        bitmap->drawTransparent(&context, Rect(18, 0, 22, 4), Point(12, 12), method);
     }
     const std::uint32_t cyanValue = cyan.platformValue();
     expectCanvas(canvas, [&](int x, int y) {
@@ -224,8 +223,6 @@ TEST_P(ColourKey, BlackPixelsLetTheBackgroundThrough) {
         return p == 0 ? cyanValue : p;
     });
     bitmap->dropReference();
-    Bitmap::transparentBlitEntry = saved;
-    platform::freeLibrary(library);
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryPointAndFallback, ColourKey, ::testing::Values(true, false),

@@ -28,7 +28,7 @@ class SliderTest : public SoftwareFixture {
         openFrame(Rect(0, 0, 411, 300));
         auto* slider = new VerticalSlider(size, &listener, 1, minPosition, maxPosition, nullptr, nullptr, Point(), 64);
         frame->addView(slider);
-        software::paintPending();
+        headless::paintPending();
         return slider;
     }
     void setValue(Control* control, float value) {
@@ -43,15 +43,15 @@ class SliderTest : public SoftwareFixture {
         std::size_t step = 0;
         editor.onPump = [&] {
             if (step < cursorPath.size()) {
-                software::input().cursor = cursorPath[step];
+                headless::input().cursor = cursorPath[step];
             } else if (step > cursorPath.size()) {
-                software::input().left = false;
+                headless::input().left = false;
             }
             ++step;
         };
-        software::pressButton(frame->getWindow(), where);
+        headless::pressButton(frame->getWindow(), where);
         editor.onPump = nullptr;
-        software::input().left = false;
+        headless::input().left = false;
     }
     RecordingListener listener;
 };
@@ -90,36 +90,36 @@ TEST_F(SliderTest, TheCursorIsHiddenDuringTheDragAndComesBackWhereItStarted) {
     std::vector<std::int32_t> shown;
     std::size_t pumps = 0;
     editor.onPump = [&] {
-        shown.push_back(software::input().cursorShowCount);
-        software::input().cursor = Point(500, 10 + std::int32_t(pumps));
-        software::input().left = ++pumps < 3;
+        shown.push_back(headless::input().cursorShowCount);
+        headless::input().cursor = Point(500, 10 + std::int32_t(pumps));
+        headless::input().left = ++pumps < 3;
     };
-    software::pressButton(frame->getWindow(), Point(220, 210));
+    headless::pressButton(frame->getWindow(), Point(220, 210));
     EXPECT_EQ(shown, (std::vector<std::int32_t>{-1, -1, -1}));
-    EXPECT_EQ(software::input().cursorShowCount, 0);
-    EXPECT_EQ(software::input().cursor, Point(100 + 220, 50 + 210));
+    EXPECT_EQ(headless::input().cursorShowCount, 0);
+    EXPECT_EQ(headless::input().cursor, Point(100 + 220, 50 + 210));
 }
 
 TEST_F(SliderTest, ControlClickResetsToTheDefaultWithoutAnEditBracket) {
     VerticalSlider* slider = addSlider();
     setValue(slider, 0.9f);
-    software::input().control = true;
-    software::pressButton(frame->getWindow(), Point(220, 210));
-    software::input().control = false;
-    software::input().left = false;
+    headless::input().control = true;
+    headless::pressButton(frame->getWindow(), Point(220, 210));
+    headless::input().control = false;
+    headless::input().left = false;
     EXPECT_EQ(slider->getValue(), 0.5f);
     EXPECT_EQ(listener.values, std::vector<float>{0.5f});
     EXPECT_TRUE(editor.begun.empty());
-    EXPECT_EQ(software::input().cursorShowCount, 0);
+    EXPECT_EQ(headless::input().cursorShowCount, 0);
 }
 
 TEST_F(SliderTest, MiddleOrSecondaryButtonAloneDoesNothing) {
     VerticalSlider* slider = addSlider();
     setValue(slider, 0.3f);
-    software::pressButton(frame->getWindow(), Point(220, 210), 2);
-    software::input().middle = false;
-    software::pressButton(frame->getWindow(), Point(220, 210), 4);
-    software::input().right = false;
+    headless::pressButton(frame->getWindow(), Point(220, 210), 2);
+    headless::input().middle = false;
+    headless::pressButton(frame->getWindow(), Point(220, 210), 4);
+    headless::input().right = false;
     EXPECT_EQ(slider->getValue(), 0.3f);
     EXPECT_TRUE(editor.begun.empty());
     EXPECT_TRUE(listener.values.empty());
@@ -129,8 +129,8 @@ TEST_F(SliderTest, WithoutGrabAnywhereOnlyTheHandleGrabs) {
     VerticalSlider* slider = addSlider(202, 212); // travel 10, handle 1 x 1 at (204, 202 + t)
     slider->setGrabAnywhere(false);
     setValue(slider, 0.5f); // t = 5: handle (204, 207)-(205, 208)
-    software::pressButton(frame->getWindow(), Point(220, 207));
-    software::input().left = false;
+    headless::pressButton(frame->getWindow(), Point(220, 207));
+    headless::input().left = false;
     EXPECT_TRUE(editor.begun.empty());
     drag(Point(205, 208), {Point(100 + 205, 50 + 207), Point(100 + 205, 50 + 213)});
     // Anchor = 202 + (208 - 207) = 203: the targets at v 208, 207 and 213

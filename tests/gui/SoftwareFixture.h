@@ -9,7 +9,7 @@
 
 #include "gui/Frame.h"
 #include "gui/FrameEditor.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 struct RecordingEditor : FrameEditor {
     std::vector<int> begun;
@@ -30,21 +30,20 @@ struct RecordingEditor : FrameEditor {
 class SoftwareFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        software::input() = software::InputState();
-        software::clock() = software::Clock();
-        software::setBlendLibraryAvailable(true);
-        host = software::createHostWindow(Rect(100, 50, 700, 550));
+        headless::input() = headless::InputState();
+        headless::clock() = headless::Clock();
+        host = headless::createHostWindow(Rect(100, 50, 700, 550));
     }
     void TearDown() override {
         delete frame;
-        software::destroyHostWindow(host);
-        software::input() = software::InputState();
+        headless::destroyHostWindow(host);
+        headless::input() = headless::InputState();
     }
     Frame* openFrame(const Rect& size = Rect(0, 0, 200, 100)) {
         frame = new Frame(size, host, &editor);
         return frame;
     }
-    std::uint32_t pixel(int x, int y) { return software::pixelsOf(frame->getWindow()).at(x, y); }
+    std::uint32_t pixel(int x, int y) { return headless::pixelsOf(frame->getWindow()).at(x, y); }
 
     WindowHandle host = nullptr;
     RecordingEditor editor;

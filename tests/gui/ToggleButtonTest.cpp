@@ -33,16 +33,16 @@ class ToggleButtonTest : public SoftwareFixture {
         button = new ToggleButton(Rect(10, 10, 58, 18), &listener, 4, 8, image);
         image->dropReference();
         frame->addView(button);
-        software::paintPending();
+        headless::paintPending();
     }
     // Presses at a point and runs the script on every poll of the button
     // state. Poll 1 is the frame's own (it passes the buttons to hitTest).
     void press(const Point& where, std::function<void(std::uint32_t poll)> script) {
-        software::input().onPoll = [script] { script(software::input().polls); };
-        software::input().polls = 0;
-        software::pressButton(frame->getWindow(), where);
-        software::input().onPoll = nullptr;
-        software::input().left = false;
+        headless::input().onPoll = [script] { script(headless::input().polls); };
+        headless::input().polls = 0;
+        headless::pressButton(frame->getWindow(), where);
+        headless::input().onPoll = nullptr;
+        headless::input().left = false;
     }
     ToggleButton* button = nullptr;
     RecordingListener listener;
@@ -50,7 +50,7 @@ class ToggleButtonTest : public SoftwareFixture {
 
 TEST_F(ToggleButtonTest, AQuickClickTogglesWithoutAnEditBracket) {
     // Polls 1 and 2 see the press, 3 already the release.
-    press(Point(20, 12), [](std::uint32_t poll) { software::input().left = poll < 3; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 3; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(listener.values, std::vector<float>{1.0f});
     EXPECT_TRUE(editor.begun.empty());
@@ -59,7 +59,7 @@ TEST_F(ToggleButtonTest, AQuickClickTogglesWithoutAnEditBracket) {
 
 TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
     // Held for three passes inside, then released inside.
-    press(Point(20, 12), [](std::uint32_t poll) { software::input().left = poll < 6; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 6; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(editor.begun, std::vector<int>{4});
     EXPECT_EQ(editor.ended, std::vector<int>{4});
@@ -69,7 +69,7 @@ TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
     listener.values.clear();
     // Press inside, drag to (100, 90) (outside), back inside, out again, release.
     press(Point(20, 12), [](std::uint32_t poll) {
-        software::InputState& s = software::input();
+        headless::InputState& s = headless::input();
         if (poll == 4) {
             s.cursor = Point(100 + 100, 50 + 90);
         } else if (poll == 5) {
@@ -84,17 +84,17 @@ TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
 }
 
 TEST_F(ToggleButtonTest, AModifierChangeEndsTheDrag) {
-    press(Point(20, 12), [](std::uint32_t poll) { software::input().shift = poll >= 5; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().shift = poll >= 5; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(editor.ended, std::vector<int>{4});
-    software::input().shift = false;
+    headless::input().shift = false;
 }
 
 TEST_F(ToggleButtonTest, MiddleOrSecondaryButtonAloneDoesNothing) {
-    software::pressButton(frame->getWindow(), Point(20, 12), 2);
-    software::input().middle = false;
-    software::pressButton(frame->getWindow(), Point(20, 12), 4);
-    software::input().right = false;
+    headless::pressButton(frame->getWindow(), Point(20, 12), 2);
+    headless::input().middle = false;
+    headless::pressButton(frame->getWindow(), Point(20, 12), 4);
+    headless::input().right = false;
     EXPECT_EQ(button->getValue(), 0.0f);
     EXPECT_TRUE(listener.values.empty());
     EXPECT_TRUE(editor.begun.empty());
@@ -105,7 +105,7 @@ TEST_F(ToggleButtonTest, AnyNonZeroValueShowsTheOnImageAndClicksToZero) {
     frame->updateAll();
     EXPECT_EQ(pixel(15, 12), rgb(40, 40, 200));
     EXPECT_EQ(pixel(10, 12), rgb(40, 40, 200));
-    press(Point(20, 12), [](std::uint32_t poll) { software::input().left = poll < 3; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 3; });
     EXPECT_EQ(button->getValue(), 0.0f);
     frame->updateAll();
     EXPECT_EQ(pixel(15, 12), rgb(200, 40, 40));

@@ -27,8 +27,9 @@
 #include "gui/ValueDisplay.h"
 #include "gui/ValueListener.h"
 #include "gui/VerticalSlider.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/Surface.h"
+#include "gui/platform/WindowSystem.h"
+#include "gui/platform/raster/RasterPlatform.h"
 #include "gui/platform/x11/X11Platform.h"
 
 namespace {
@@ -189,7 +190,7 @@ class X11BackendTest : public ::testing::Test {
             DrawingContext context(frame, device, nullptr);
             frame->draw(&context);
         }
-        software::PixelView view = software::pixelsOf(image);
+        raster::PixelView view = raster::pixelsOf(image);
         std::vector<std::uint32_t> pixels(view.pixels, view.pixels + std::size_t(frameWidth) * frameHeight);
         platform::selectImage(device, previous);
         platform::deleteDevice(device);

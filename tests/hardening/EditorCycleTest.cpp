@@ -9,21 +9,19 @@
 // A further 20 instances are closed with effClose while their editor is open.
 #include <gtest/gtest.h>
 
-#include <psapi.h>
 #include <windows.h>
+// psapi.h uses the types windows.h declares.
+#include <psapi.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "TestHost.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 void pumpMessages() {
     MSG message;
@@ -155,7 +153,7 @@ TEST(EditorCycles, TwoHundredOpenAndCloseLeaveNothingBehind) {
     HWND parent = createHostWindow();
     ASSERT_NE(parent, nullptr);
     pumpMessages();
-    AEffect* effect = library.instantiate(host);
+    AEffect* effect = library.instantiate(testHost);
     ASSERT_NE(effect, nullptr);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -175,7 +173,7 @@ TEST(EditorCycles, TwoHundredOpenAndCloseLeaveNothingBehind) {
     // Instances closed by the host while their editor is open.
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     for (int i = 0; i < 20; ++i) {
-        AEffect* other = library.instantiate(host);
+        AEffect* other = library.instantiate(testHost);
         ASSERT_NE(other, nullptr);
         session(other, parent, false);
         EXPECT_EQ(childWindows(parent), 1);

@@ -6,32 +6,29 @@
 
 #include <cstdint>
 
+#include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 #include "gui/Bitmap.h"
 #include "gui/Frame.h"
 #include "gui/View.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 class EditorMisbehaviour : public ::testing::Test {
   protected:
     void SetUp() override {
         views = View::liveCount();
         bitmaps = Bitmap::liveCount();
-        parent = software::createHostWindow(Rect(0, 0, 600, 400));
-        record = (new MaximizerPlugin(host))->getRecord();
+        parent = headless::createHostWindow(Rect(0, 0, 600, 400));
+        record = (new MaximizerPlugin(testHost))->getRecord();
         record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
     }
     void TearDown() override {
         if (record != nullptr) {
             send(effClose);
         }
-        software::destroyHostWindow(parent);
+        headless::destroyHostWindow(parent);
         // Whatever the host did, the instance took everything with it.
         EXPECT_EQ(View::liveCount(), views);
         EXPECT_EQ(Bitmap::liveCount(), bitmaps);
@@ -69,45 +66,45 @@ TEST_F(EditorMisbehaviour, CloseAndIdleWithoutOpen) {
     EXPECT_EQ(send(effEditClose), 0);
     EXPECT_EQ(View::liveCount(), views);
     EXPECT_EQ(Bitmap::liveCount(), bitmaps + 1);
-    EXPECT_EQ(software::firstChild(parent), nullptr);
+    EXPECT_EQ(headless::firstChild(parent), nullptr);
 }
 
 // A second open without a close replaces the first window: one editor window
 // at a time, in the parent given last, with one set of views.
 TEST_F(EditorMisbehaviour, OpenTwice) {
     ASSERT_EQ(send(effEditOpen, parent), 1);
-    WindowHandle first = software::firstChild(parent);
+    WindowHandle first = headless::firstChild(parent);
     ASSERT_NE(first, nullptr);
     const std::int32_t viewsOfOneEditor = View::liveCount();
     const std::int32_t bitmapsOfOneEditor = Bitmap::liveCount();
 
     ASSERT_EQ(send(effEditOpen, parent), 1);
-    EXPECT_FALSE(software::isWindowAlive(first));
-    EXPECT_NE(software::firstChild(parent), nullptr);
+    EXPECT_FALSE(headless::isWindowAlive(first));
+    EXPECT_NE(headless::firstChild(parent), nullptr);
     EXPECT_EQ(View::liveCount(), viewsOfOneEditor);
     EXPECT_EQ(Bitmap::liveCount(), bitmapsOfOneEditor);
 
-    WindowHandle other = software::createHostWindow(Rect(0, 0, 600, 400));
+    WindowHandle other = headless::createHostWindow(Rect(0, 0, 600, 400));
     ASSERT_EQ(send(effEditOpen, other), 1);
-    EXPECT_EQ(software::firstChild(parent), nullptr);
-    EXPECT_NE(software::firstChild(other), nullptr);
+    EXPECT_EQ(headless::firstChild(parent), nullptr);
+    EXPECT_NE(headless::firstChild(other), nullptr);
     EXPECT_EQ(View::liveCount(), viewsOfOneEditor);
 
     send(effEditClose);
-    EXPECT_EQ(software::firstChild(other), nullptr);
-    software::destroyHostWindow(other);
+    EXPECT_EQ(headless::firstChild(other), nullptr);
+    headless::destroyHostWindow(other);
 }
 
 // Idle after close services the pending requests without drawing anywhere.
 TEST_F(EditorMisbehaviour, IdleAfterClose) {
     ASSERT_EQ(send(effEditOpen, parent), 1);
-    WindowHandle window = software::firstChild(parent);
+    WindowHandle window = headless::firstChild(parent);
     send(effEditIdle);
     send(effEditClose);
     processSome(); // raises the spectrum and meter requests
     EXPECT_EQ(send(effEditIdle), 0);
     EXPECT_EQ(send(effEditIdle), 0);
-    EXPECT_FALSE(software::isWindowAlive(window));
+    EXPECT_FALSE(headless::isWindowAlive(window));
     EXPECT_EQ(View::liveCount(), views);
 }
 
@@ -117,10 +114,10 @@ TEST_F(EditorMisbehaviour, EffCloseWhileOpen) {
     ASSERT_EQ(send(effEditOpen, parent), 1);
     processSome();
     send(effEditIdle);
-    WindowHandle window = software::firstChild(parent);
+    WindowHandle window = headless::firstChild(parent);
     EXPECT_EQ(send(effClose), 1);
-    EXPECT_FALSE(software::isWindowAlive(window));
-    EXPECT_EQ(software::firstChild(parent), nullptr);
+    EXPECT_FALSE(headless::isWindowAlive(window));
+    EXPECT_EQ(headless::firstChild(parent), nullptr);
 }
 
 } // namespace

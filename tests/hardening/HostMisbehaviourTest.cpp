@@ -9,19 +9,16 @@
 #include <limits>
 #include <vector>
 
+#include "TestHost.h"
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // One instance seen only through its record, as a host sees it.
 class Instance {
   public:
-    Instance() : record((new MaximizerPlugin(host))->getRecord()) {}
+    Instance() : record((new MaximizerPlugin(testHost))->getRecord()) {}
     ~Instance() { record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f); }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -136,7 +133,7 @@ class KeyEditor : public HostEditor {
 // hold (NaN, infinities, 2^31 and beyond) give modifier 0 instead of an
 // undefined conversion.
 TEST(HostMisbehaviour, KeyModifiersFromAnyFloat) {
-    MaximizerPlugin plugin(host);
+    MaximizerPlugin plugin(testHost);
     auto* editor = new KeyEditor;
     delete plugin.editorPointer();
     plugin.attachEditor(editor); // the plug-in owns and deletes it

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ProcessMemory.h"
+#include "TestHost.h"
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
 
@@ -28,14 +29,10 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr std::int32_t kLongestBlock = 4096;
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // The plug-in with its running state open to inspection.
 class StateProbe : public MaximizerPlugin {
   public:
-    StateProbe() : MaximizerPlugin(host) {}
+    StateProbe() : MaximizerPlugin(testHost) {}
     double ceiling() const { return ceilingGain.load(); }
     bool stateFinite() const {
         const double values[] = {smoother.last(),

@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "TestHost.h"
 #include "VariedSignal.h"
 #include "engine/MaximizerPlugin.h"
 #if ORVANTA_SOFTWARE_EDITOR
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 #endif
 
 namespace {
@@ -25,12 +26,8 @@ constexpr int kInstances = 64;
 constexpr double kSecondsOfAudio = 3.0;
 constexpr float kRates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
 
-VstIntPtr VSTCALLBACK host(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // A new instance as main makes it; the host then holds only the record.
-AEffect* newInstance() { return (new MaximizerPlugin(host))->getRecord(); }
+AEffect* newInstance() { return (new MaximizerPlugin(testHost))->getRecord(); }
 
 struct Outcome {
     std::uint64_t digest = 14695981039346656037ull;
@@ -99,7 +96,7 @@ TEST(ManyInstances, SixtyFourAtOnceMatchTheirSoloRuns) {
     std::thread gui([&] {
         std::vector<WindowHandle> parents;
         for (int i = 0; i < kInstances; i += 8) {
-            parents.push_back(software::createHostWindow(Rect(0, 0, 420, 260)));
+            parents.push_back(headless::createHostWindow(Rect(0, 0, 420, 260)));
         }
         while (finished.load() < kInstances) {
             for (int i = 0, w = 0; i < kInstances; i += 8, ++w) {
@@ -107,7 +104,7 @@ TEST(ManyInstances, SixtyFourAtOnceMatchTheirSoloRuns) {
                 record->dispatcher(record, effEditOpen, 0, 0, parents[w], 0.0f);
                 for (int k = 0; k < 3; ++k) {
                     record->dispatcher(record, effEditIdle, 0, 0, nullptr, 0.0f);
-                    software::paintPending();
+                    headless::paintPending();
                 }
                 if (sessions.fetch_add(1) % 3 != 0) {
                     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
@@ -118,7 +115,7 @@ TEST(ManyInstances, SixtyFourAtOnceMatchTheirSoloRuns) {
             records[i]->dispatcher(records[i], effEditClose, 0, 0, nullptr, 0.0f);
         }
         for (WindowHandle parent : parents) {
-            software::destroyHostWindow(parent);
+            headless::destroyHostWindow(parent);
         }
     });
 #endif

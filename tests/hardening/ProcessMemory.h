@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#include <psapi.h>
 #include <windows.h>
+// psapi.h uses the types windows.h declares.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif

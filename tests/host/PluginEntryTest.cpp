@@ -21,9 +21,10 @@
 #include "loader/PluginLibrary.h"
 
 // Making the editor's allocation fail inside the module. Windows: the module's
-// own malloc imports are watched (HeapProbe.h). Native: this program replaces
-// the nothrow operator new for the whole process, the loaded module included
-// (not under a sanitiser, whose runtime owns operator new).
+// own malloc imports are watched (HeapProbe.h). Native: the module carries its
+// own C++ runtime, whose operator new takes its memory from the C library's
+// malloc; this program replaces malloc for the whole process, the loaded
+// module included (not under a sanitiser, whose runtime owns malloc).
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define ORVANTA_SANITIZED 1
@@ -39,12 +40,13 @@ std::size_t refusedNewSize = 0;
 std::size_t newRefusals = 0;
 } // namespace
 
-__attribute__((visibility("default"))) void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+extern "C" void* __libc_malloc(std::size_t bytes);
+extern "C" __attribute__((visibility("default"))) void* malloc(std::size_t bytes) {
     if (bytes != 0 && bytes == refusedNewSize) {
         ++newRefusals;
         return nullptr;
     }
-    return std::malloc(bytes != 0 ? bytes : 1);
+    return __libc_malloc(bytes);
 }
 #endif
 

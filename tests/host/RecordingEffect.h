@@ -1,6 +1,6 @@
 // Test doubles for the host interface: an effect and an editor that write every
-// virtual operation they receive, with its arguments, into a shared call log,
-// and a host callback that records what the effect asks of the host.
+// virtual operation they receive, with its arguments, into a shared call log
+// (the host callback that records what the effect asks is RecordingHost).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordingHost.h"
 #include "host/EffectBaseEx.h"
-
-using CallLog = std::vector<std::string>;
 
 // Pointers a test hands to the dispatcher; the log names them instead of
 // printing addresses.
@@ -216,52 +215,4 @@ class RecordingEffect : public EffectBaseEx {
   private:
     static const void* p(const void* pointer) { return pointer; }
     CallWriter write;
-};
-
-// One request the effect made of its host.
-struct HostCall {
-    AEffect* effect;
-    std::int32_t opcode;
-    std::int32_t index;
-    VstIntPtr value;
-    void* ptr;
-    float opt;
-};
-
-// A host callback that records every call and answers hostAnswer. A plain
-// function with file-level state, as a host callback has no context pointer.
-struct RecordingHost {
-    static std::vector<HostCall>& calls() {
-        static std::vector<HostCall> log;
-        return log;
-    }
-    static VstIntPtr& answer() {
-        static VstIntPtr value = 0;
-        return value;
-    }
-    // Keeps room for the calls of a test, so that recording does not allocate.
-    static void reset(VstIntPtr hostAnswer) {
-        calls().clear();
-        calls().reserve(64);
-        answer() = hostAnswer;
-        mirror() = nullptr;
-    }
-    // When set, each call also appends "host <opcode>" to this log, so that a
-    // test sees the order of effect operations and host calls.
-    static CallLog*& mirror() {
-        static CallLog* log = nullptr;
-        return log;
-    }
-    static void reset(VstIntPtr hostAnswer, CallLog* mirrorLog) {
-        reset(hostAnswer);
-        mirror() = mirrorLog;
-    }
-    static VstIntPtr VSTCALLBACK callback(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                                          void* ptr, float opt) {
-        calls().push_back({effect, opcode, index, value, ptr, opt});
-        if (mirror() != nullptr) {
-            mirror()->push_back("host " + std::to_string(opcode));
-        }
-        return answer();
-    }
 };

@@ -3,176 +3,22 @@
 // a one-line message and a non-zero status without leaving a file behind,
 // keeps going through a batch with a bad file, and reports levels, loudness
 // and limiting that match signals of known figures.
+#include "RenderToolSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Sound {
-    int format = 0;
-    int channels = 0;
-    int sampleRate = 0;
-    std::vector<float> samples; // interleaved
-    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
-
-void writeSound(const std::string& path, const Sound& sound) {
-    SF_INFO info{};
-    info.format = sound.format;
-    info.channels = sound.channels;
-    info.samplerate = sound.sampleRate;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    ASSERT_EQ(sf_writef_float(file, sound.samples.data(), static_cast<sf_count_t>(sound.frames())),
-              static_cast<sf_count_t>(sound.frames()));
-    sf_close(file);
-}
-
-Sound readSound(const std::string& path) {
-    Sound sound;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return sound;
-    }
-    sound.format = info.format;
-    sound.channels = info.channels;
-    sound.sampleRate = info.samplerate;
-    sound.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sf_close(file);
-    return sound;
-}
-
-// Noise quiet enough to survive every sample format, with an exact integer
-// value for 16-bit files (so that every format can compare exactly).
-Sound noise(int format, int channels, int sampleRate, std::size_t frames, unsigned seed = 1) {
-    Sound sound{format, channels, sampleRate, {}};
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> value(-12000, 12000);
-    sound.samples.resize(frames * channels);
-    for (float& s : sound.samples) {
-        s = static_cast<float>(value(random)) / 32768.0f;
-    }
-    return sound;
-}
-
-Sound sine(double amplitude, double frequency, int sampleRate, double seconds, int channels = 2) {
-    Sound sound{SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, sampleRate, {}};
-    const std::size_t frames = static_cast<std::size_t>(seconds * sampleRate);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float s = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * i / sampleRate));
-        for (int c = 0; c < channels; ++c) {
-            sound.samples.push_back(s);
-        }
-    }
-    return sound;
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Every value the JSON report gives for key, in order of appearance.
-std::vector<double> jsonNumbers(const std::string& json, const std::string& key) {
-    std::vector<double> values;
-    const std::string needle = "\"" + key + "\": ";
-    for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) {
-        const char* start = json.c_str() + at + needle.size();
-        values.push_back(std::strncmp(start, "null", 4) == 0 ? -HUGE_VAL : std::strtod(start, nullptr));
-    }
-    return values;
-}
-
-class RenderTool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    Result run(const std::vector<std::string>& args) const {
-        std::string command = quote(RENDER_TOOL);
-        for (const std::string& arg : args) {
-            command += " " + quote(arg);
-        }
-        command += " >" + quote(path("stdout.txt")) + " 2>" + quote(path("stderr.txt")) + " </dev/null";
-        Result result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readText(path("stdout.txt"));
-        result.err = readText(path("stderr.txt"));
-        std::remove(path("stdout.txt").c_str());
-        std::remove(path("stderr.txt").c_str());
-        return result;
-    }
-
-    Result runTestEffect(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--plugin", TEST_EFFECT});
-        return run(args);
-    }
-
-    // Names in the test directory (temporary files of the tool included).
-    std::set<std::string> entries(const std::string& subdir = "") const {
-        std::set<std::string> names;
-        DIR* d = opendir((subdir.empty() ? dir : path(subdir)).c_str());
-        if (d == nullptr) {
-            return names;
-        }
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        closedir(d);
-        return names;
-    }
-
-    std::string dir;
-};
-
-constexpr std::size_t kLatency = 39;
+using namespace rendertest;
 
 // ---- Alignment, formats and channel counts ----
 
@@ -194,7 +40,8 @@ TEST_P(RenderFormats, CompensatedOutputEqualsInputInTheSameFormat) {
     const Sound input = noise(c.format, c.channels, c.sampleRate, 20000);
     writeSound(path(c.name), input);
 
-    const Result result = runTestEffect({path(c.name), "--output-dir", path("out"), "--block-size", c.blockSize});
+    const Result result =
+        runTestEffect({path(c.name), "--output-dir", path("out"), "--block-size", c.blockSize, "--no-dither"});
     ASSERT_EQ(result.status, 0) << result.err;
     const Sound output = readSound(path("out/") + c.name);
     EXPECT_EQ(output.format, c.format);
@@ -224,13 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Without compensation the output starts with the effect's latency and keeps
+// the whole input after it: it is the latency longer than the input.
 TEST_F(RenderTool, WithoutCompensationTheOutputKeepsTheLatency) {
     const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000);
     writeSound(path("in.wav"), input);
-    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("out.wav"), "--no-compensate", "--block-size", "16"}).status,
-              0);
+    const Result result =
+        runTestEffect({path("in.wav"), "-o", path("out.wav"), "--no-compensate", "--block-size", "16", "--no-dither"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("latency 39 samples kept (output 39 samples longer)"), std::string::npos) << result.out;
     const Sound output = readSound(path("out.wav"));
-    ASSERT_EQ(output.frames(), input.frames());
+    ASSERT_EQ(output.frames(), input.frames() + kLatency);
     for (std::size_t i = 0; i < kLatency * 2; ++i) {
         ASSERT_EQ(output.samples[i], 0.0f) << i;
     }
@@ -265,7 +116,7 @@ TEST_F(RenderTool, FormatOptionsAndOutputExtensionChooseTheOutputFormat) {
         EXPECT_EQ(output.frames(), c.frames) << c.output;
     }
     const Result refused = runTestEffect({path("in.wav"), "-o", path("y.flac"), "--float"});
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("FLAC cannot hold 32-bit float samples"), std::string::npos) << refused.err;
 }
 
@@ -286,7 +137,7 @@ TEST_F(RenderTool, RefusalsNameTheCauseAndLeaveNoFile) {
         {{path("notes.wav"), "-o", path("o.wav")}, 1, "notes.wav: cannot read as audio"},
         {{path("missing.wav"), "-o", path("o.wav")}, 1, "missing.wav: no such file or directory"},
         {{path("in.wav"), "-o", path("no/such/dir/o.wav")}, 1, "in.wav: cannot create a file in"},
-        {{path("in.wav"), "-o", path("o.ogg"), "--format", "mp4"}, 1, "unknown format mp4"},
+        {{path("in.wav"), "-o", path("o.ogg"), "--format", "mp4"}, 2, "unknown format"},
         {{path("in.wav"), "-o", path("o.wav"), "--ceiling", "0.5"}, 2, "--ceiling 0.5: out of range -24 to 0 dB"},
         {{path("in.wav"), "-o", path("o.wav"), "--makeup", "-1"}, 2, "--makeup -1: out of range 0 to +24 dB"},
         {{path("in.wav"), "-o", path("o.wav"), "--makeup", "loud"}, 2, "--makeup loud: not a number"},
@@ -344,7 +195,7 @@ TEST_F(RenderTool, ExistingOutputAndTheInputAreReplacedOnlyWithForce) {
     EXPECT_TRUE(readSound(path("in.wav")).samples == input.samples);
     EXPECT_EQ(entries(), (std::set<std::string>{"in.wav", "taken.wav"}));
 
-    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("taken.wav"), "--force"}).status, 0);
+    ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("taken.wav"), "--force", "--no-dither"}).status, 0);
     EXPECT_TRUE(readSound(path("taken.wav")).samples == input.samples);
     ASSERT_EQ(runTestEffect({path("in.wav"), "-o", path("in.wav"), "--force", "--makeup", "6"}).status, 0);
     const Sound replaced = readSound(path("in.wav"));
@@ -362,7 +213,7 @@ TEST_F(RenderTool, BatchWithABadFileStillWritesTheOthers) {
     }
     std::ofstream(path("bad.wav")) << "not audio\n";
     const Result result = runTestEffect({"-j", "2", path("a.wav"), path("bad.wav"), path("b.flac"), path("c.wav"),
-                                         path("d.aiff"), "--output-dir", path("out"), "--json"});
+                                         path("d.aiff"), "--output-dir", path("out"), "--json", "--no-dither"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("bad.wav: cannot read as audio"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -441,6 +292,44 @@ TEST_F(RenderTool, ReportGivesKnownLevelsLoudnessAndLimiting) {
     EXPECT_NEAR(jsonNumbers(result.out, "limitedPercent").at(0), 66.67, 0.1);
     EXPECT_NEAR(jsonNumbers(result.out, "largestReductionDb").at(0), 6.02, 0.01);
     EXPECT_EQ(jsonNumbers(result.out, "wallSeconds").size(), 1u);
+}
+
+// EBU Tech 3342's first loudness-range case: a stereo 1 kHz sine 20 s at -20
+// LUFS, then 20 s at -30 LUFS, reads 10 LU (within 1 LU), with the largest
+// momentary and short-term loudness at -20 LUFS. The right channel carries
+// 15 samples at the 16-bit format's full scale near the end, which are
+// counted as clipped (in the output too: the test effect passes them) and
+// make its sample peak 0 dBFS beside the left's -20 dBFS.
+TEST_F(RenderTool, ReportGivesLoudnessRangeMaximaChannelPeaksAndClipping) {
+    Sound input{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, {}};
+    for (int i = 0; i < 40 * 48000; ++i) {
+        const double amplitude = i < 20 * 48000 ? 0.1 : 0.1 / std::sqrt(10.0);
+        const float s = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0));
+        input.samples.push_back(s);
+        input.samples.push_back(s);
+    }
+    for (int k = 0; k < 15; ++k) {
+        input.samples[2 * (39 * 48000 + 100 * k) + 1] = k < 10 ? 32767.0f / 32768.0f : -1.0f;
+    }
+    writeSound(path("range.wav"), input);
+    // Without dither the full-scale samples pass the 16-bit output unchanged.
+    const Result result = runTestEffect({path("range.wav"), "-o", path("out.wav"), "--json", "--no-dither"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (std::size_t side = 0; side < 2; ++side) {
+        EXPECT_NEAR(jsonNumbers(result.out, "loudnessRangeLu").at(side), 10.0, 1.0) << side;
+        EXPECT_NEAR(jsonNumbers(result.out, "maxMomentaryLufs").at(side), -20.0, 0.05) << side;
+        EXPECT_NEAR(jsonNumbers(result.out, "maxShortTermLufs").at(side), -20.0, 0.05) << side;
+        EXPECT_EQ(jsonNumbers(result.out, "clippedSamples").at(side), 15.0) << side;
+    }
+    EXPECT_NE(result.out.find("\"channelSamplePeaksDbfs\": [-20.00, 0.00]"), std::string::npos) << result.out;
+
+    const Result text = runTestEffect({path("range.wav"), "-o", path("out2.wav"), "--no-dither"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  momentary    -19.99 LUFS  -19.99 LUFS (largest)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  channel peaks  -20.00/0.00   -20.00/0.00 dBFS (left/right)"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  clipped          15           15      samples at full scale"), std::string::npos)
+        << text.out;
 }
 
 // Gains set by name reach the effect with the effect's mappings, and the

@@ -1,33 +1,37 @@
-// Proves that the render tool's true-peak meter finds peaks between samples
-// and reads what libebur128's true-peak mode reads, on signals where the two
-// could differ: an inter-sample peak and hard-clipped noise.
+// Proves that the render tool's true-peak meter reads what an ideal
+// reconstruction (ReferencePeakMeter) reads, within 0.1 dB, on the signals
+// where meters go wrong: tones near the top of the band whose peaks lie
+// between samples, intersample overs, clipped noise and drums pushed hard into
+// the Orvanta3 limiter; that the figure does not depend on how the stream is
+// cut into blocks; and how far it may read low on content that reaches up to
+// the Nyquist frequency, which it does not separate from its image.
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "EffectHost.h"
+#include "ReferencePeakMeter.h"
+#include "TestSignals.h"
 #include "TruePeakMeter.h"
+#include "loader/PluginLibrary.h"
 
 namespace {
 
-double libebur128TruePeak(const std::vector<float>& interleaved, int channels, int rate) {
-    ebur128_state* state = ebur128_init(channels, rate, EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(state, interleaved.data(), interleaved.size() / channels);
-    double peak = 0.0;
-    for (int c = 0; c < channels; ++c) {
-        double channelPeak = 0.0;
-        ebur128_true_peak(state, c, &channelPeak);
-        peak = std::max(peak, channelPeak);
-    }
-    ebur128_destroy(&state);
-    return peak;
-}
+using Signal = std::vector<float>; // interleaved
+using test_signals::faded;
+using test_signals::lowPassed;
 
-double meterPeak(const std::vector<float>& interleaved, int channels, std::size_t block) {
+double toDb(double linear) { return 20.0 * std::log10(linear); }
+
+double meterPeak(const Signal& interleaved, int channels, std::size_t block) {
     TruePeakMeter meter(channels);
     const std::size_t frames = interleaved.size() / channels;
     for (std::size_t at = 0; at < frames; at += block) {
@@ -36,35 +40,152 @@ double meterPeak(const std::vector<float>& interleaved, int channels, std::size_
     return meter.peak();
 }
 
-// A sine at a quarter of the rate, 45 degrees off the samples: every sample
-// is at 0.707 of the amplitude (3 dB down), the peaks lie halfway between
-// samples. The interpolator's ripple there is about +0.1 dB, as libebur128's.
-TEST(TruePeakMeter, FindsThePeakBetweenSamples) {
-    std::vector<float> signal;
-    for (int i = 0; i < 4800; ++i) {
-        signal.push_back(static_cast<float>(0.5 * std::sin(M_PI / 2.0 * i + M_PI / 4.0)));
+// amplitude * sin(2 pi f n / rate + phase), mono.
+Signal tone(double amplitude, double frequencyOverRate, double phase, int frames) {
+    Signal x(frames);
+    for (int i = 0; i < frames; ++i) {
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequencyOverRate * i + phase));
     }
-    EXPECT_NEAR(*std::max_element(signal.begin(), signal.end()), 0.3536, 1e-4);
-    const double peakDb = 20.0 * std::log10(meterPeak(signal, 1, 4800));
-    EXPECT_NEAR(peakDb, 20.0 * std::log10(0.5), 0.15);
-    EXPECT_NEAR(peakDb, 20.0 * std::log10(libebur128TruePeak(signal, 1, 48000)), 0.01);
+    return faded(x, 1);
 }
 
-TEST(TruePeakMeter, ReadsWhatLibebur128Reads) {
-    std::mt19937 random(3);
+Signal clippedNoise(double cutoff, unsigned seed) {
+    std::mt19937 random(seed);
     std::normal_distribution<float> noise(0.0f, 0.4f);
-    for (int channels : {1, 2}) {
-        std::vector<float> clipped(48000 * channels);
-        for (float& s : clipped) {
-            s = std::clamp(noise(random), -0.8f, 0.8f);
+    Signal x(20000);
+    for (float& s : x) {
+        s = noise(random);
+    }
+    if (cutoff < 0.5) {
+        x = lowPassed(x, 1, cutoff);
+    }
+    for (float& s : x) {
+        s = std::clamp(s, -0.5f, 0.5f);
+    }
+    return faded(x, 1);
+}
+
+// 1.4 s of the demo drum clip pushed 12 dB into the Orvanta3 limiter's
+// -0.3 dB ceiling: flat-topped peaks and the limiter's distortion products up
+// to the top of the band. Band-limited to 19.5 kHz first as a recording would
+// be, or not (the clip's hi-hats are white noise up to the Nyquist frequency).
+Signal limitedDrums(bool bandLimited) {
+    const std::string clip = testing::TempDir() + "/true-peak-drums.wav";
+    const std::string command = std::string(DEMOCLIP) + " " + clip + " 2 >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(clip.c_str(), SFM_READ, &info);
+    Signal input(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_float(file, input.data(), info.frames);
+    sf_close(file);
+    std::remove(clip.c_str());
+    input.resize(std::min<std::size_t>(input.size(), 61740 * 2));
+    if (bandLimited) {
+        input = lowPassed(input, 2, 19500.0 / 44100.0);
+    }
+
+    PluginLibrary library;
+    EXPECT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
+    constexpr int kBlock = 512;
+    EffectHost effect(44100.0, kBlock);
+    EXPECT_TRUE(effect.open(library)) << effect.error();
+    effect.setParameter(effect.findParameter("Make Up"), 0.5f);                       // +12 dB
+    effect.setParameter(effect.findParameter("Out Ceiling"), (24.0f - 0.3f) / 24.0f); // -0.3 dB
+    effect.resume();
+    Signal output;
+    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    for (std::size_t at = 0; at + kBlock <= input.size() / 2; at += kBlock) {
+        for (int i = 0; i < kBlock; ++i) {
+            inL[i] = input[2 * (at + i)];
+            inR[i] = input[2 * (at + i) + 1];
         }
-        const double expected = 20.0 * std::log10(libebur128TruePeak(clipped, channels, 48000));
-        EXPECT_GT(expected, 20.0 * std::log10(0.8) + 0.5); // the clipping left peaks between samples
-        for (std::size_t block : {1u, 333u, 48000u}) {
-            EXPECT_NEAR(20.0 * std::log10(meterPeak(clipped, channels, block)), expected, 0.01)
-                << channels << " channels, blocks of " << block;
+        effect.process(inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+        for (int i = 0; i < kBlock; ++i) {
+            output.push_back(outL[i]);
+            output.push_back(outR[i]);
         }
     }
+    effect.suspend();
+    return faded(output, 2);
+}
+
+struct PeakCase {
+    const char* name;
+    int channels;
+    std::function<Signal()> make;
+    double toleranceDb;
+};
+
+const PeakCase kCases[] = {
+    // Every sample 3 dB below the peaks, which lie halfway between samples.
+    {"quarter-rate tone at 45 degrees", 1, [] { return tone(0.5, 0.25, M_PI / 4, 9600); }, 0.1},
+    // Seven sampling phases: the samples reach 0.9 dB below the peaks.
+    {"tone at 3/7 of the rate", 1, [] { return tone(0.5, 3.0 / 7.0, M_PI / 7.0, 9600); }, 0.1},
+    {"tone at 0.45 of the rate", 1, [] { return tone(0.9, 0.45, 0.3, 9600); }, 0.1},
+    {"20 kHz at 48 kHz", 1, [] { return tone(0.5, 20.0 / 48.0, M_PI / 12.0, 9600); }, 0.1},
+    {"short burst at 0.46 of the rate", 1, [] { return tone(0.7, 0.46, 1.0, 120); }, 0.1},
+    {"square at a quarter of the rate (+3 dB over)", 1,
+     [] {
+         Signal x(4000);
+         for (std::size_t i = 0; i < x.size(); ++i) {
+             x[i] = (i / 2) % 2 == 0 ? 0.7f : -0.7f;
+         }
+         return faded(x, 1);
+     },
+     0.1},
+    // Samples whose signs follow the interpolator between two of them, band-limited.
+    {"band-limited worst-case over", 1,
+     [] {
+         Signal x(1200, 0.0f);
+         for (int n = -12; n < 12; ++n) {
+             x[600 + n] = std::sin(M_PI * (n - 0.5)) / (n - 0.5) > 0 ? 0.3f : -0.3f;
+         }
+         return lowPassed(x, 1, 0.45);
+     },
+     0.1},
+    {"hard-clipped band-limited noise", 1, [] { return clippedNoise(0.45, 5); }, 0.1},
+    {"limited drums", 2, [] { return limitedDrums(true); }, 0.1},
+    // Content as strong within the top 2 % of the band as elsewhere (white
+    // noise clipped hard, the clip's unfiltered hi-hats limited): the meter
+    // reads low there, by this much at most.
+    {"hard-clipped white noise", 1, [] { return clippedNoise(0.5, 3); }, 0.7},
+    {"limited full-band drums", 2, [] { return limitedDrums(false); }, 0.7},
+};
+
+class TruePeakAgainstReference : public testing::TestWithParam<PeakCase> {};
+
+TEST_P(TruePeakAgainstReference, ReadsWhatAnIdealReconstructionReads) {
+    const PeakCase& c = GetParam();
+    const Signal signal = c.make();
+    ASSERT_FALSE(signal.empty());
+    const double reference = toDb(ReferencePeakMeter::truePeak(signal, c.channels));
+    const double whole = toDb(meterPeak(signal, c.channels, signal.size()));
+    EXPECT_NEAR(whole, reference, c.toleranceDb);
+    for (std::size_t block : {1u, 333u}) {
+        EXPECT_NEAR(toDb(meterPeak(signal, c.channels, block)), whole, 1e-4) << "blocks of " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardCases, TruePeakAgainstReference, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
+
+TEST(TruePeakMeter, CountsSamplePeaksPerChannelAndClippedSamples) {
+    TruePeakMeter meter(2, 0.5f);
+    const float block[] = {0.1f, -0.25f, 0.5f, 0.0f, -0.75f, 0.2f};
+    meter.add(block, 3);
+    EXPECT_FLOAT_EQ(meter.samplePeak(0), 0.75f);
+    EXPECT_FLOAT_EQ(meter.samplePeak(1), 0.25f);
+    EXPECT_FLOAT_EQ(meter.samplePeak(), 0.75f);
+    EXPECT_EQ(meter.clippedSamples(), 2);
+    EXPECT_GE(meter.peak(), 0.75);
 }
 
 } // namespace

@@ -21,7 +21,8 @@
 
 #include "BmpFile.h"
 #include "EditorScene.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/Point.h"
+#include "gui/platform/raster/RasterPlatform.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST_F(X11EditorTest, TheSceneShowsExactlyAsTheSoftwareBackendRendersIt) {
     for (std::uint32_t p : screenshot.pixels) {
         surface.push_back(((p >> 16) & 0xff) | (p & 0xff00) | ((p & 0xff) << 16));
     }
-    software::savePng(software::PixelView{screenshot.width, screenshot.height, surface.data()}, ORVANTA_X11_SCREENSHOT);
+    raster::savePng(raster::PixelView{screenshot.width, screenshot.height, surface.data()}, ORVANTA_X11_SCREENSHOT);
 }
 
 TEST_F(X11EditorTest, AHeldClickOnTheModeSwitchIsOneEditOfParameterFour) {

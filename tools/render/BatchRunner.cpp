@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -10,12 +13,50 @@
 #include <vector>
 
 #include "FileRenderer.h"
+#include "InputCollector.h"
 #include "ProgressDisplay.h"
 #include "RenderReport.h"
+#include "SoundFiles.h"
 
 namespace {
-// The shell's status for a program ended by an interrupt.
-constexpr int kInterrupted = 130;
+
+constexpr int kUsage = 2;
+// A shell reports a program ended by signal n with status 128 + n.
+constexpr int kSignalStatusBase = 128;
+
+// Every output of the run, found before anything is written: two inputs
+// that would write one file are a command-line error. Inputs that cannot
+// be read are left for their own turn, which reports them.
+bool checkDestinations(const std::vector<InputFile>& files, const RenderOptions& options, const FileRenderer& renderer,
+                       std::string& error) {
+    if (options.analyzeOnly || options.outputFile == "-") {
+        return true;
+    }
+    std::map<std::string, std::string> owners;
+    for (const InputFile& file : files) {
+        if (file.path == "-") {
+            continue;
+        }
+        AudioInput probe;
+        if (!probe.open(file.path)) {
+            continue;
+        }
+        const FormatChoice format =
+            chooseOutputFormat(probe.format(), options.formatName, options.outputFile, options.floatOutput,
+                               probe.channels(), probe.sampleRate(), options.bits);
+        if (!format.error.empty()) {
+            continue;
+        }
+        const std::string output = renderer.outputPathFor(file.path, probe.format(), format.format, file.subfolder);
+        const auto [at, inserted] = owners.emplace(output, file.path);
+        if (!inserted) {
+            error = at->second + " and " + file.path + " would both write " + output;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 BatchRunner::BatchRunner(const RenderOptions& renderOptions, const PluginLibrary& pluginLibrary,
@@ -23,11 +64,27 @@ BatchRunner::BatchRunner(const RenderOptions& renderOptions, const PluginLibrary
     : options(renderOptions), library(pluginLibrary), setup(effectSetup) {}
 
 int BatchRunner::run() {
-    const std::size_t count = options.inputs.size();
+    InputCollector collector;
+    FileRenderer renderer(options, library, setup);
+    std::string problem;
+    if (!collector.collect(options.inputs)) {
+        problem = collector.error();
+    } else if (!options.outputFile.empty() && collector.files().size() > 1) {
+        problem = "-o takes a single input; a directory holds several, use --output-dir";
+    } else if (!checkDestinations(collector.files(), options, renderer, problem)) {
+        // problem says which inputs clash
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orvanta3-render: %s\n", problem.c_str());
+        return kUsage;
+    }
+    const std::vector<InputFile>& inputs = collector.files();
+    const std::size_t count = inputs.size();
     std::vector<RenderReport> reports(count);
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
     ProgressDisplay display(showProgress, count);
-    FileRenderer renderer(options, library, setup);
+    // Audio on standard output leaves it to the audio; reports go to stderr.
+    std::FILE* reportStream = options.outputFile == "-" ? stderr : stdout;
 
     std::mutex claimMutex;
     std::set<std::string> claimed;
@@ -46,7 +103,7 @@ int BatchRunner::run() {
             if (FileRenderer::cancelled.load()) {
                 break;
             }
-            const std::string& input = options.inputs[i];
+            const std::string& input = inputs[i].path;
             display.start(i, input);
             RenderReport& report = reports[i];
             renderer.render(
@@ -54,12 +111,19 @@ int BatchRunner::run() {
                 [&display, i](std::int64_t done, std::int64_t total, int rate) {
                     display.advance(i, done, total, rate);
                 },
-                claim);
+                claim, inputs[i].subfolder);
             display.finish(i, report.error.empty());
             if (!report.error.empty()) {
                 display.print(stderr, "orvanta3-render: " + input + ": " + report.error + "\n");
+                continue;
+            }
+            if (!report.inputDamage.empty()) {
+                display.print(stderr, "orvanta3-render: " + input + ": warning: " + report.inputDamage + "\n");
+            }
+            if (report.skipped) {
+                display.print(stderr, "orvanta3-render: " + input + ": skipped, " + report.output + " exists\n");
             } else if (!options.json) {
-                display.print(stdout, formatTextReport(report, options.timings));
+                display.print(reportStream, formatTextReport(report, options.timings));
             }
         }
     };
@@ -81,14 +145,19 @@ int BatchRunner::run() {
             json += formatJsonReport(reports[i], options.timings, 4) + (i + 1 < count ? ",\n" : "\n");
         }
         json += "  ]\n}\n";
-        display.print(stdout, json);
+        display.print(reportStream, json);
     }
     if (FileRenderer::cancelled.load()) {
-        const auto written = std::count_if(reports.begin(), reports.end(),
-                                           [](const RenderReport& r) { return !r.output.empty() && r.error.empty(); });
-        display.print(stderr, "orvanta3-render: interrupted; " + std::to_string(written) + " of " +
+        const auto written = std::count_if(reports.begin(), reports.end(), [](const RenderReport& r) {
+            return !r.output.empty() && r.error.empty() && !r.skipped;
+        });
+        const int signalNumber = FileRenderer::stopSignal.load();
+        const std::string cause = signalNumber == 0 || signalNumber == SIGINT
+                                      ? std::string("interrupted")
+                                      : std::string("stopped by SIG") + sigabbrev_np(signalNumber);
+        display.print(stderr, "orvanta3-render: " + cause + "; " + std::to_string(written) + " of " +
                                   std::to_string(count) + " files written\n");
-        return kInterrupted;
+        return kSignalStatusBase + (signalNumber != 0 ? signalNumber : SIGINT);
     }
     const bool allWritten =
         std::all_of(reports.begin(), reports.end(), [](const RenderReport& r) { return r.error.empty(); });

@@ -13,7 +13,9 @@ class BatchRunner {
   public:
     BatchRunner(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
     // Answers the exit status: 0 when every file was written, 1 otherwise,
-    // 130 when interrupted (files not yet started are then skipped).
+    // 2 when the inputs do not fit the command line (a directory that holds
+    // no audio, two inputs with one output), 128 + the signal's number when
+    // a signal stopped the run (files not yet started are then skipped).
     int run();
 
   private:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EffectHost.h"
+#include "GainMapping.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ bool EffectSetup::resolve(const RenderOptions& options, const EffectHost& probe,
         error = missing("--makeup", kMakeUpName);
         return false;
     }
+    if (options.targetLufs && makeUpIndex < 0) {
+        error = missing("--target-lufs", kMakeUpName);
+        return false;
+    }
+    if ((options.targetLufs || options.truePeakDbtp) && ceilingIndex < 0) {
+        error = missing(options.truePeakDbtp ? "--true-peak" : "--target-lufs", kCeilingName);
+        return false;
+    }
     if (options.smoothMode && modeIndex < 0) {
         error = missing("--mode", kModeName);
         return false;
@@ -61,10 +70,10 @@ void EffectSetup::apply(EffectHost& host) const {
         host.setProgram(*wanted.program);
     }
     if (wanted.ceilingDb) {
-        host.setParameter(ceilingIndex, static_cast<float>((*wanted.ceilingDb + 24.0) / 24.0));
+        host.setParameter(ceilingIndex, GainMapping::ceilingValueFor(*wanted.ceilingDb));
     }
     if (wanted.makeUpDb) {
-        host.setParameter(makeUpIndex, static_cast<float>(*wanted.makeUpDb / 24.0));
+        host.setParameter(makeUpIndex, GainMapping::makeUpValueFor(*wanted.makeUpDb));
     }
     if (wanted.smoothMode) {
         host.setParameter(modeIndex, *wanted.smoothMode ? kSmoothValue : kAggressiveValue);
@@ -74,22 +83,30 @@ void EffectSetup::apply(EffectHost& host) const {
     }
 }
 
+EffectSetup EffectSetup::withGains(double ceilingDb, double makeUpDb) const {
+    EffectSetup copy(*this);
+    copy.wanted.ceilingDb = ceilingDb;
+    copy.wanted.makeUpDb = makeUpDb;
+    return copy;
+}
+
 double EffectSetup::referenceGain(const EffectHost& host) const {
-    // The effect treats gains within 0.1 dB of unity as unity.
-    double gain = 1.0;
-    if (ceilingIndex >= 0) {
-        const double db = host.parameter(ceilingIndex) * 24.0 - 24.0;
-        if (db <= -0.1) {
-            gain *= std::pow(10.0, db * 0.05);
-        }
+    const double db = appliedCeilingDb(host).value_or(0.0) + appliedMakeUpDb(host).value_or(0.0);
+    return std::pow(10.0, db * 0.05);
+}
+
+std::optional<double> EffectSetup::appliedCeilingDb(const EffectHost& host) const {
+    if (ceilingIndex < 0) {
+        return std::nullopt;
     }
-    if (makeUpIndex >= 0) {
-        const double db = host.parameter(makeUpIndex) * 24.0;
-        if (db >= 0.1) {
-            gain *= std::pow(10.0, db * 0.05);
-        }
+    return GainMapping::ceilingDbOf(host.parameter(ceilingIndex));
+}
+
+std::optional<double> EffectSetup::appliedMakeUpDb(const EffectHost& host) const {
+    if (makeUpIndex < 0) {
+        return std::nullopt;
     }
-    return gain;
+    return GainMapping::makeUpDbOf(host.parameter(makeUpIndex));
 }
 
 bool EffectSetup::hasDcBlocker(const EffectHost& host) const { return host.uniqueId() == kOrvantaId; }

@@ -3,6 +3,7 @@
 // applied to every instance.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "RenderOptions.h"
@@ -16,10 +17,16 @@ class EffectSetup {
     bool resolve(const RenderOptions& options, const EffectHost& probe, std::string& error);
     // Program first, then the named settings, then the raw values.
     void apply(EffectHost& host) const;
+    // The same settings with the ceiling and make-up replaced.
+    EffectSetup withGains(double ceilingDb, double makeUpDb) const;
     // The gain the effect applies to a signal it does not limit: make-up
     // times ceiling, read from the instance's parameters; 1 for effects
     // without those parameters.
     double referenceGain(const EffectHost& host) const;
+    // The ceiling and make-up the instance applies, in dB, with the effect's
+    // own mapping; nothing for an effect without the parameter.
+    std::optional<double> appliedCeilingDb(const EffectHost& host) const;
+    std::optional<double> appliedMakeUpDb(const EffectHost& host) const;
     // Whether the effect is Orvanta3, whose input stage removes DC.
     bool hasDcBlocker(const EffectHost& host) const;
 

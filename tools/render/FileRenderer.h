@@ -26,19 +26,37 @@ class FileRenderer {
 
     FileRenderer(const RenderOptions& options, const PluginLibrary& library, const EffectSetup& setup);
 
-    // Renders input into the output path the options give; fills report
-    // (report.error on failure, with no file left behind).
+    // Renders input into the output path the options give (under subfolder
+    // of the output directory); fills report (report.error on failure, with
+    // no file left behind).
     void render(const std::string& input, RenderReport& report, const Progress& progress = {},
-                const ClaimOutput& claim = {}) const;
+                const ClaimOutput& claim = {}, const std::string& subfolder = {}) const;
 
-    // Set from any thread to stop every rendering at its next block.
+    // Set from any thread to stop every rendering at its next block; the
+    // signal that asked for it, if one did.
     static std::atomic<bool> cancelled;
+    static std::atomic<int> stopSignal;
 
     // Where the output of input goes, given its chosen format.
-    std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat) const;
+    std::string outputPathFor(const std::string& input, int inputFormat, int outputFormat,
+                              const std::string& subfolder = {}) const;
 
   private:
-    bool run(const std::string& input, RenderReport& report, const Progress& progress, const ClaimOutput& claim) const;
+    // Looks at a finished output before it is moved into place; false keeps
+    // it out (and the rendering then fails without an error).
+    using Accept = std::function<bool(const RenderReport& report)>;
+    // Runs once the input and the output have passed their checks, before
+    // the effect is set up; false (with a reason) fails the rendering.
+    using Prepare = std::function<bool(std::string& reason)>;
+
+    // fileSetup is read only after prepare has run.
+    bool run(const std::string& input, const std::string& subfolder, RenderReport& report, const Progress& progress,
+             const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept,
+             const Prepare& prepare) const;
+    // --target-lufs and --true-peak: the gains from a TargetSearch, written
+    // and measured again until the written file meets the targets.
+    bool runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,
+                      const Progress& progress, const ClaimOutput& claim) const;
 
     const RenderOptions& options;
     const PluginLibrary& library;

@@ -1,10 +1,36 @@
 #include "ProgressDisplay.h"
 
 #include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kBarWidth = 24;
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
+
+// Columns of the terminal on stderr, read at each redraw so that a resized
+// window is followed; 80 when it cannot be told.
+std::size_t terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+// A line that wraps cannot be redrawn in place; a name is shortened from the
+// front (its end tells files apart) so that the line fits in columns - 1.
+std::string fitted(const std::string& before, const std::string& name, const std::string& after) {
+    const std::size_t columns = terminalColumns();
+    const std::size_t room =
+        columns > before.size() + after.size() + 1 ? columns - 1 - before.size() - after.size() : 0;
+    if (name.size() <= room) {
+        return before + name + after;
+    }
+    const std::string line = before + (room > 3 ? "..." + name.substr(name.size() - (room - 3)) : "") + after;
+    return line.substr(0, columns > 1 ? columns - 1 : 1);
+}
+
 } // namespace
 
 ProgressDisplay::ProgressDisplay(bool isEnabled, std::size_t fileCount) : enabled(isEnabled) {
@@ -84,16 +110,17 @@ std::string ProgressDisplay::line(const FileState& state) const {
     const double elapsed = std::chrono::duration<double>(now - state.started).count();
     const int rate = state.sampleRate.load(std::memory_order_relaxed);
     const double speed = elapsed > 0.0 && rate > 0 ? (static_cast<double>(done) / rate) / elapsed : 0.0;
-    char buffer[512];
+    char before[128];
+    char after[64] = "";
     if (state.phase == FileState::Phase::failed) {
-        std::snprintf(buffer, sizeof buffer, "failed [%-*s] %s", kBarWidth, "", state.name.c_str());
+        std::snprintf(before, sizeof before, "failed [%-*s] ", kBarWidth, "");
     } else {
-        std::snprintf(buffer, sizeof buffer, "%3.0f%% [%s%s] %s  %.0fx real time", fraction * 100.0,
+        std::snprintf(before, sizeof before, "%3.0f%% [%s%s] ", fraction * 100.0,
                       std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str(), state.name.c_str(),
-                      speed);
+                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str());
+        std::snprintf(after, sizeof after, "  %.0fx real time", speed);
     }
-    return buffer;
+    return fitted(before, state.name, after);
 }
 
 void ProgressDisplay::clearLive() {

@@ -1,10 +1,13 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "SoundFiles.h"
 
 namespace {
 
@@ -34,38 +37,60 @@ constexpr double kCeilingMaxDb = 0.0;
 constexpr double kMakeUpMinDb = 0.0;
 constexpr double kMakeUpMaxDb = 24.0;
 constexpr int kMaxBlockSize = 65536;
+constexpr double kTargetMinLufs = -60.0;
+constexpr double kTargetMaxLufs = 0.0;
 
 } // namespace
 
-const char* RenderOptionsParser::usage() {
+std::string RenderOptionsParser::usage() {
     return "usage: orvanta3-render [options] INPUT -o OUTPUT\n"
            "       orvanta3-render [options] INPUT... --output-dir DIR\n"
+           "       orvanta3-render [options] INPUT... --analyze\n"
            "\n"
            "Runs the Orvanta3 maximizer (or another VST 2 effect) over audio files and\n"
-           "reports levels, loudness and how much was limited.\n"
+           "reports levels, loudness and how much was limited. An INPUT may be a\n"
+           "directory (its audio files, recursively) or - (a WAV, AU, FLAC or other\n"
+           "stream on standard input).\n"
            "\n"
            "Effect settings:\n"
            "  --ceiling DB        output ceiling, -24 to 0 dB (\"Out Ceiling\")\n"
            "  --makeup DB         make-up gain, 0 to +24 dB (\"Make Up\")\n"
            "  --mode MODE         aggressive or smooth (\"Mode\")\n"
+           "  --target-lufs L     find the make-up that brings the output to L LUFS\n"
+           "                      integrated (-60 to 0; replaces --makeup)\n"
+           "  --true-peak DBTP    lower the ceiling until the written file's true peak\n"
+           "                      is at or below DBTP (-24 to 0)\n"
            "  --program N         select stored program N first\n"
            "  --param INDEX=VALUE set a parameter to a raw value from 0 to 1\n"
            "  --plugin PATH       another VST 2 effect instead of Orvanta3\n"
            "Output:\n"
-           "  -o, --output FILE   output file (single input; format from its extension)\n"
+           "  -o, --output FILE   output file (single input; format from its extension);\n"
+           "                      - writes a stream to standard output (needs --format)\n"
            "  -d, --output-dir DIR  write each output into DIR under the input's name\n"
-           "  --format NAME       container: wav, aiff, flac, ogg, caf, w64, rf64, au\n"
-           "  --float             write 32-bit float samples\n"
+           "                      (inputs from a directory keep their subfolders)\n"
+           "  --suffix TEXT       add TEXT to each output name, before the extension\n"
+           "  --format NAME       container, by the extension of one listed below\n"
+           "  --bits N            sample format: 16, 24, 32 or float\n"
+           "  --float             the same as --bits float\n"
+           "  --no-dither         round to fewer bits without TPDF dither\n"
+           "  --compression LEVEL 0 (fastest) to 1 (smallest) for FLAC, Ogg and MP3\n"
            "  -f, --force         overwrite existing files, the input included\n"
-           "  --no-compensate     keep the effect's latency in the output\n"
+           "  --skip-existing     leave outputs that exist alone (resumes a batch)\n"
+           "  --no-compensate     keep the effect's latency: the output starts with it\n"
+           "                      and is that much longer\n"
+           "  --accept-damaged    render truncated or damaged inputs, with a warning\n"
+           "  --analyze           report on the inputs as rendered, write nothing\n"
            "Running:\n"
            "  -j, --jobs N        files processed at once (default: number of cores)\n"
            "  --block-size N      frames per processing call (default 4096)\n"
-           "  --json              machine-readable report on stdout\n"
+           "  --json              machine-readable report on stdout (stderr with -o -)\n"
            "  --timings           time spent decoding, processing, analysing, encoding\n"
            "  -q, --quiet         no progress display\n"
            "  -h, --help          this text\n"
-           "  --version           version\n";
+           "  --version           version\n"
+           "\n"
+           "Containers (--format, or the extension of -o):\n" +
+           supportedContainers();
 }
 
 bool RenderOptionsParser::fail(const std::string& message) {
@@ -138,6 +163,10 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dB", options.ceilingDb);
         } else if (arg == "--makeup" || arg == "--make-up") {
             ok = takeValue() && dbInRange(kMakeUpMinDb, kMakeUpMaxDb, "0 to +24 dB", options.makeUpDb);
+        } else if (arg == "--target-lufs") {
+            ok = takeValue() && dbInRange(kTargetMinLufs, kTargetMaxLufs, "-60 to 0 LUFS", options.targetLufs);
+        } else if (arg == "--true-peak") {
+            ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dBTP", options.truePeakDbtp);
         } else if (arg == "--mode") {
             ok = takeValue();
             if (ok) {
@@ -177,6 +206,39 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             ok = takeValue() && (options.formatName = value, true);
         } else if (arg == "--float") {
             options.floatOutput = true;
+        } else if (arg == "--bits") {
+            ok = takeValue();
+            if (ok) {
+                if (value == "float") {
+                    options.floatOutput = true;
+                } else if (value == "16" || value == "24" || value == "32") {
+                    options.bits = std::atoi(value.c_str());
+                } else {
+                    ok = fail("--bits " + value + ": must be 16, 24, 32 or float");
+                }
+            }
+        } else if (arg == "--no-dither") {
+            options.dither = false;
+        } else if (arg == "--accept-damaged") {
+            options.acceptDamaged = true;
+        } else if (arg == "--analyze" || arg == "--analyse") {
+            options.analyzeOnly = true;
+        } else if (arg == "--skip-existing") {
+            options.skipExisting = true;
+        } else if (arg == "--suffix") {
+            ok = takeValue() && (options.suffix = value, true);
+            if (ok && options.suffix.find('/') != std::string::npos) {
+                ok = fail("--suffix " + value + ": must not contain /");
+            }
+        } else if (arg == "--compression") {
+            double level = 0.0;
+            ok = takeValue();
+            if (ok && (!parseNumber(value, level) || level < 0.0 || level > 1.0)) {
+                ok = fail("--compression " + value + ": out of range 0 to 1");
+            }
+            if (ok) {
+                options.compressionLevel = level;
+            }
         } else if (arg == "--no-compensate") {
             options.compensate = false;
         } else if (arg == "-f" || arg == "--force") {
@@ -224,6 +286,10 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("no input file (see --help)");
         return std::nullopt;
     }
+    if (options.targetLufs && options.makeUpDb) {
+        fail("--target-lufs finds the make-up itself; give it or --makeup, not both");
+        return std::nullopt;
+    }
     if (!options.outputFile.empty() && !options.outputDir.empty()) {
         fail("give either -o or --output-dir, not both");
         return std::nullopt;
@@ -232,9 +298,30 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("-o takes a single input; use --output-dir for several");
         return std::nullopt;
     }
+    if (options.force && options.skipExisting) {
+        fail("give either --force or --skip-existing, not both");
+        return std::nullopt;
+    }
+    if (options.analyzeOnly) {
+        if (!options.outputFile.empty() || !options.outputDir.empty()) {
+            fail("--analyze writes nothing; give no -o or --output-dir");
+            return std::nullopt;
+        }
+        return options;
+    }
     if (options.outputFile.empty() && options.outputDir.empty()) {
         fail(options.inputs.size() > 1 ? "no output directory (use --output-dir DIR)"
                                        : "no output (use -o FILE or --output-dir DIR)");
+        return std::nullopt;
+    }
+    if (options.outputFile == "-" && options.formatName.empty()) {
+        fail("-o - needs --format (for example --format au, wav or flac)");
+        return std::nullopt;
+    }
+    const std::string formatError =
+        checkRequestedFormat(options.formatName, options.outputFile, options.floatOutput, options.bits);
+    if (!formatError.empty()) {
+        fail(formatError);
         return std::nullopt;
     }
     return options;

@@ -19,14 +19,23 @@ struct RenderOptions {
     std::string outputDir;  // --output-dir
     std::string pluginPath; // empty: the Orvanta3 module beside the executable
 
-    std::optional<double> ceilingDb; // -24 .. 0
-    std::optional<double> makeUpDb;  // 0 .. +24
-    std::optional<bool> smoothMode;  // --mode aggressive|smooth
+    std::optional<double> ceilingDb;    // -24 .. 0
+    std::optional<double> makeUpDb;     // 0 .. +24
+    std::optional<double> targetLufs;   // --target-lufs: the make-up is searched for
+    std::optional<double> truePeakDbtp; // --true-peak: the ceiling is lowered until it holds
+    std::optional<bool> smoothMode;     // --mode aggressive|smooth
     std::optional<int> program;
     std::vector<RawParameter> rawParameters;
 
     std::string formatName; // --format: empty keeps the input's container
     bool floatOutput = false;
+    int bits = 0;                           // --bits 16|24|32; 0 keeps the input's sample format
+    bool dither = true;                     // TPDF dither when the output has fewer bits than the processing
+    bool acceptDamaged = false;             // render truncated or damaged inputs with a warning
+    bool analyzeOnly = false;               // --analyze: report, write nothing
+    bool skipExisting = false;              // outputs that exist are left alone
+    std::string suffix;                     // appended to output names before the extension
+    std::optional<double> compressionLevel; // 0 (fastest, largest) to 1 (slowest, smallest)
     bool compensate = true;
     bool force = false;
     bool json = false;
@@ -46,7 +55,7 @@ class RenderOptionsParser {
     std::optional<RenderOptions> parse(int argc, const char* const* argv);
     const std::string& error() const { return lastError; }
 
-    static const char* usage();
+    static std::string usage();
 
   private:
     bool fail(const std::string& message);

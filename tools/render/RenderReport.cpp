@@ -23,9 +23,44 @@ std::string dbText(double db, const char* format) {
     return db > 0 ? "inf" : "-inf";
 }
 
+// Length of the valid UTF-8 sequence at text[at], or 0 when it is not one
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A JSON string: valid UTF-8 is kept, control characters are escaped, and
+// bytes that are not UTF-8 (file names may hold any) become U+FFFD.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -43,12 +78,17 @@ std::string jsonString(const std::string& text) {
             out += "\\r";
             break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || c == 0x7F) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                 out += escaped;
-            } else {
+            } else if (c < 0x80) {
                 out += static_cast<char>(c);
+            } else if (const std::size_t length = utf8Length(text, i)) {
+                out.append(text, i, length);
+                i += length - 1;
+            } else {
+                out += "\\ufffd";
             }
         }
     }
@@ -75,10 +115,28 @@ std::string duration(double seconds) {
     return buffer;
 }
 
-std::string levelsJson(const LoudnessFigures& figures, const std::string& pad) {
+std::string levelsJson(const LoudnessFigures& figures, int channels, const std::string& pad) {
+    std::string peaks;
+    for (int c = 0; c < channels && c < 2; ++c) {
+        peaks += (c > 0 ? ", " : "") + jsonNumber(toDb(figures.channelSamplePeak[c]), 2);
+    }
     return "{\n" + pad + "  \"samplePeakDbfs\": " + jsonNumber(toDb(figures.samplePeak), 2) + ",\n" + pad +
            "  \"truePeakDbtp\": " + jsonNumber(toDb(figures.truePeak), 2) + ",\n" + pad +
-           "  \"integratedLufs\": " + jsonNumber(figures.integratedLufs, 2) + "\n" + pad + "}";
+           "  \"integratedLufs\": " + jsonNumber(figures.integratedLufs, 2) + ",\n" + pad +
+           "  \"loudnessRangeLu\": " + jsonNumber(figures.loudnessRangeLu, 2) + ",\n" + pad +
+           "  \"maxMomentaryLufs\": " + jsonNumber(figures.maxMomentaryLufs, 2) + ",\n" + pad +
+           "  \"maxShortTermLufs\": " + jsonNumber(figures.maxShortTermLufs, 2) + ",\n" + pad +
+           "  \"channelSamplePeaksDbfs\": [" + peaks + "],\n" + pad +
+           "  \"clippedSamples\": " + std::to_string(figures.clippedSamples) + "\n" + pad + "}";
+}
+
+// "-1.00 / -1.20" for stereo, "-1.00" for mono, in a column 13 wide.
+std::string channelPeaksText(const LoudnessFigures& figures, int channels) {
+    std::string text = dbText(toDb(figures.channelSamplePeak[0]), "%.2f");
+    if (channels > 1) {
+        text += "/" + dbText(toDb(figures.channelSamplePeak[1]), "%.2f");
+    }
+    return text.size() < 13 ? std::string(13 - text.size(), ' ') + text : text;
 }
 
 } // namespace
@@ -86,11 +144,19 @@ std::string levelsJson(const LoudnessFigures& figures, const std::string& pad) {
 double toDb(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
 
 std::string formatTextReport(const RenderReport& report, bool withTimings) {
-    std::string text = report.input + " -> " + report.output + "\n";
+    const std::string output = report.output == "-" ? std::string("standard output") : report.output;
+    std::string text = (report.input == "-" ? std::string("standard input") : report.input) +
+                       (output.empty() ? " (analysis only)" : " -> " + output) + "\n";
     text += "  " + std::to_string(report.sampleRate) + " Hz, " +
             (report.channels == 1 ? std::string("mono") : std::to_string(report.channels) + " channels") + ", " +
             duration(report.durationSeconds()) + ", latency " + std::to_string(report.latencySamples) +
-            (report.compensated ? " samples compensated" : " samples kept") + "\n";
+            (report.compensated ? " samples compensated"
+                                : " samples kept (output " + std::to_string(report.outputFrames - report.frames) +
+                                      " samples longer)") +
+            "\n";
+    if (!report.inputDamage.empty()) {
+        text += "  warning      input " + report.inputDamage + "\n";
+    }
     if (!report.parameters.empty() || !report.programName.empty()) {
         text += "  settings     ";
         if (!report.programName.empty()) {
@@ -102,13 +168,47 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
         }
         text += "\n";
     }
-    text += "               input        output\n";
+    if (report.appliedCeilingDb || report.appliedMakeUpDb) {
+        auto gain = [](const char* name, const std::optional<double>& applied, const std::optional<double>& asked) {
+            std::string part = std::string(name) + " " + printf1("%.2f", applied.value_or(0.0)) + " dB";
+            if (asked && std::fabs(*asked - applied.value_or(0.0)) >= 0.005) {
+                part += " (asked " + printf1("%g", *asked) + ")";
+            }
+            return part;
+        };
+        text += "  applied      " + gain("ceiling", report.appliedCeilingDb, report.askedCeilingDb) + ", " +
+                gain("make-up", report.appliedMakeUpDb, report.askedMakeUpDb) + "\n";
+    }
+    text += std::string("               input        output") +
+            (report.afterMeasured == "written samples" ? "" : " (" + report.afterMeasured + ")") + "\n";
     text += "  sample peak  " + dbText(toDb(report.before.samplePeak), "%6.2f") + " dBFS  " +
             dbText(toDb(report.after.samplePeak), "%6.2f") + " dBFS\n";
     text += "  true peak    " + dbText(toDb(report.before.truePeak), "%6.2f") + " dBTP  " +
             dbText(toDb(report.after.truePeak), "%6.2f") + " dBTP\n";
     text += "  loudness     " + dbText(report.before.integratedLufs, "%6.2f") + " LUFS  " +
             dbText(report.after.integratedLufs, "%6.2f") + " LUFS\n";
+    text += "  range        " + dbText(report.before.loudnessRangeLu, "%6.2f") + " LU    " +
+            dbText(report.after.loudnessRangeLu, "%6.2f") + " LU\n";
+    text += "  momentary    " + dbText(report.before.maxMomentaryLufs, "%6.2f") + " LUFS  " +
+            dbText(report.after.maxMomentaryLufs, "%6.2f") + " LUFS (largest)\n";
+    text += "  short-term   " + dbText(report.before.maxShortTermLufs, "%6.2f") + " LUFS  " +
+            dbText(report.after.maxShortTermLufs, "%6.2f") + " LUFS (largest)\n";
+    if (report.channels > 1) {
+        text += "  channel peaks" + channelPeaksText(report.before, report.channels) + " " +
+                channelPeaksText(report.after, report.channels) + " dBFS (left/right)\n";
+    }
+    text += "  clipped      " + printf1("%6.0f", static_cast<double>(report.before.clippedSamples)) + "       " +
+            printf1("%6.0f", static_cast<double>(report.after.clippedSamples)) + "      samples at full scale\n";
+    if (report.targets.used()) {
+        const TargetReport& t = report.targets;
+        text += "  targets      ";
+        text += t.lufs ? dbText(*t.lufs, "%.2f") + " LUFS" : std::string();
+        text += t.lufs && t.truePeakDbtp ? ", " : "";
+        text += t.truePeakDbtp ? dbText(*t.truePeakDbtp, "%.2f") + " dBTP" : std::string();
+        text += ": make-up " + dbText(t.makeUpDb, "%.2f") + " dB, ceiling " + dbText(t.ceilingDb, "%.2f") + " dB; " +
+                std::to_string(t.searchPasses + t.writtenPasses) + " passes (" + std::to_string(t.searchPasses) +
+                (t.inMemory ? " in memory, " : " from the file, ") + std::to_string(t.writtenPasses) + " written)\n";
+    }
     text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) +
             " % of samples, largest reduction " + dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
     if (withTimings) {
@@ -136,11 +236,27 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
         json += in + "\"error\": " + jsonString(report.error) + "\n" + pad + "}";
         return json;
     }
+    if (report.skipped) {
+        json += in + "\"skipped\": true\n" + pad + "}";
+        return json;
+    }
     json += in + "\"sampleRate\": " + std::to_string(report.sampleRate) + ",\n";
     json += in + "\"channels\": " + std::to_string(report.channels) + ",\n";
     json += in + "\"frames\": " + std::to_string(report.frames) + ",\n";
     json += in + "\"latencySamples\": " + std::to_string(report.latencySamples) + ",\n";
     json += in + "\"compensated\": " + (report.compensated ? "true" : "false") + ",\n";
+    json += in + "\"outputFrames\": " + std::to_string(report.outputFrames) + ",\n";
+    json += in + "\"dithered\": " + (report.dithered ? "true" : "false") + ",\n";
+    if (!report.inputDamage.empty()) {
+        json += in + "\"inputDamage\": " + jsonString(report.inputDamage) + ",\n";
+    }
+    if (report.appliedCeilingDb) {
+        json += in + "\"appliedCeilingDb\": " + jsonNumber(*report.appliedCeilingDb, 4) + ",\n";
+    }
+    if (report.appliedMakeUpDb) {
+        json += in + "\"appliedMakeUpDb\": " + jsonNumber(*report.appliedMakeUpDb, 4) + ",\n";
+    }
+    json += in + "\"afterMeasured\": " + jsonString(report.afterMeasured) + ",\n";
     json += in + "\"program\": " + jsonString(report.programName) + ",\n";
     json += in + "\"parameters\": [";
     for (std::size_t i = 0; i < report.parameters.size(); ++i) {
@@ -150,10 +266,20 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
                 ", \"display\": " + jsonString(p.display) + ", \"label\": " + jsonString(p.label) + "}";
     }
     json += report.parameters.empty() ? "],\n" : "\n" + in + "],\n";
-    json += in + "\"before\": " + levelsJson(report.before, in) + ",\n";
-    json += in + "\"after\": " + levelsJson(report.after, in) + ",\n";
+    json += in + "\"before\": " + levelsJson(report.before, report.channels, in) + ",\n";
+    json += in + "\"after\": " + levelsJson(report.after, report.channels, in) + ",\n";
     json += in + "\"limitedPercent\": " + jsonNumber(report.limiting.limitedPercent(), 4) + ",\n";
     json += in + "\"largestReductionDb\": " + jsonNumber(report.limiting.largestReductionDb(), 3);
+    if (report.targets.used()) {
+        const TargetReport& t = report.targets;
+        json += ",\n" + in + "\"targets\": {\"lufs\": " + (t.lufs ? jsonNumber(*t.lufs, 2) : "null") +
+                ", \"truePeakDbtp\": " + (t.truePeakDbtp ? jsonNumber(*t.truePeakDbtp, 2) : "null") +
+                ", \"makeUpDb\": " + jsonNumber(t.makeUpDb, 3) + ", \"ceilingDb\": " + jsonNumber(t.ceilingDb, 3) +
+                ", \"searchPasses\": " + std::to_string(t.searchPasses) +
+                ", \"writtenPasses\": " + std::to_string(t.writtenPasses) +
+                ", \"inMemory\": " + (t.inMemory ? "true" : "false") +
+                ", \"searchSeconds\": " + jsonNumber(t.searchSeconds, 3) + "}";
+    }
     if (withTimings) {
         const RenderTimings& t = report.timings;
         json += ",\n" + in + "\"timings\": {\"wallSeconds\": " + jsonNumber(t.wallSeconds, 6) +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,43 @@ struct RenderTimings {
     double wallSeconds = 0.0;
 };
 
+// How --target-lufs and --true-peak were met.
+struct TargetReport {
+    std::optional<double> lufs;         // asked
+    std::optional<double> truePeakDbtp; // asked
+    double ceilingDb = 0.0;             // given to the effect for the written file
+    double makeUpDb = 0.0;
+    int searchPasses = 0;  // renders measured without writing
+    int writtenPasses = 0; // renders written and measured (more than one when writing moved the figures)
+    bool inMemory = true;  // the decoded input was kept in memory between passes
+    double searchSeconds = 0.0;
+    bool used() const { return lufs.has_value() || truePeakDbtp.has_value(); }
+};
+
 struct RenderReport {
     std::string input;
     std::string output;
-    std::string error; // set when the file failed; nothing else is then valid
+    std::string error;       // set when the file failed; nothing else is then valid
+    bool skipped = false;    // --skip-existing found the output already there
+    std::string inputDamage; // why the input looks truncated or damaged (accepted with --accept-damaged)
 
     int sampleRate = 0;
     int channels = 0;
     std::int64_t frames = 0;
     int latencySamples = 0;
     bool compensated = true;
+    std::int64_t outputFrames = 0;
+    int outputFormat = 0; // libsndfile format written
+    bool dithered = false;
+    // The gains the effect applies (its own mapping), and what was asked.
+    std::optional<double> appliedCeilingDb;
+    std::optional<double> appliedMakeUpDb;
+    std::optional<double> askedCeilingDb;
+    std::optional<double> askedMakeUpDb;
+    // What the output figures were measured on: the samples written, or for
+    // lossy formats the file decoded again (or, streamed, what went into the
+    // encoder).
+    std::string afterMeasured = "written samples";
     std::string programName;
     std::vector<ParameterSetting> parameters;
 
@@ -45,6 +73,7 @@ struct RenderReport {
     LoudnessFigures after;
     LimitingFigures limiting;
     RenderTimings timings;
+    TargetReport targets;
 
     double durationSeconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
 };

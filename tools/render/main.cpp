@@ -1,20 +1,23 @@
 // orvanta3-render: runs the Orvanta3 maximizer, or another VST 2 effect, over
 // audio files without a DAW. Exit status: 0 when every output was written, 1
-// when a file or the plug-in failed, 2 for a command-line error, 130 when
-// interrupted.
+// when a file or the plug-in failed, 2 for a command-line error, 128 plus the
+// signal's number when a terminating signal stopped it (130 for an interrupt).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "BatchRunner.h"
 #include "EffectHost.h"
 #include "EffectSetup.h"
 #include "FileRenderer.h"
 #include "RenderOptions.h"
+#include "TemporaryFileRegistry.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
@@ -23,7 +26,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr double kProbeSampleRate = 44100.0;
 
-// The Orvanta3 module built beside this executable.
+// The Orvanta3 module: built beside this executable, installed under the
+// same prefix (bin and lib/vst), or installed for the user (~/.vst).
 std::string defaultPluginPath() {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -31,7 +35,17 @@ std::string defaultPluginPath() {
         return "orvanta3.so";
     }
     std::string exe(path, static_cast<std::size_t>(length));
-    return exe.substr(0, exe.rfind('/') + 1) + "orvanta3.so";
+    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    std::vector<std::string> candidates = {dir + "orvanta3.so", dir + "../lib/vst/orvanta3.so"};
+    if (const char* home = std::getenv("HOME")) {
+        candidates.push_back(std::string(home) + "/.vst/orvanta3.so");
+    }
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), R_OK) == 0) {
+            return candidate;
+        }
+    }
+    return candidates.front();
 }
 
 // Creates dir and its missing parents.
@@ -55,10 +69,40 @@ bool makeDirectories(const std::string& dir, std::string& error) {
     return true;
 }
 
-extern "C" void onInterrupt(int signalNumber) {
-    FileRenderer::cancelled.store(true);
-    // A second interrupt ends the program at once.
-    std::signal(signalNumber, SIG_DFL);
+// Signals that end a program by default, apart from those of faults: each
+// stops the run at the next block, and its files are removed.
+const int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+extern "C" void onTerminatingSignal(int signalNumber) {
+    if (!FileRenderer::cancelled.exchange(true)) {
+        FileRenderer::stopSignal.store(signalNumber);
+        return;
+    }
+    // A closed pipe is reported again at every write; that is no request to hurry.
+    if (signalNumber == SIGPIPE) {
+        return;
+    }
+    // A second signal ends the program at once, without its files.
+    TemporaryFileRegistry::removeAllNow();
+    _exit(128 + signalNumber);
+}
+
+void handleTerminatingSignals() {
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    // Installed even where the parent ignored them (a shell's background
+    // job ignores SIGINT): the files of a stopped run must go either way.
+    // The exception is a hang-up ignored on purpose, as nohup does: the run
+    // then outlives its terminal.
+    for (int signalNumber : kTerminatingSignals) {
+        struct sigaction previous {};
+        if (signalNumber == SIGHUP && sigaction(SIGHUP, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -71,7 +115,7 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     if (options->showHelp) {
-        std::fputs(RenderOptionsParser::usage(), stdout);
+        std::fputs(RenderOptionsParser::usage().c_str(), stdout);
         return 0;
     }
     if (options->showVersion) {
@@ -79,6 +123,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    handleTerminatingSignals();
     RenderOptions settings = *options;
     if (settings.pluginPath.empty()) {
         settings.pluginPath = defaultPluginPath();
@@ -113,7 +158,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
     return BatchRunner(settings, library, setup).run();
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/MaximizerPlugin.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
     effect->setParameter(effect, 1, 9.0f / 24.0f);
     effect->setParameter(effect, 0, 1.0f - 0.5f / 24.0f);
 
-    WindowHandle hostWindow = software::createHostWindow(Rect(0, 0, 411, 256));
+    WindowHandle hostWindow = headless::createHostWindow(Rect(0, 0, 411, 256));
     ERect* rect = nullptr;
     effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
     effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f);
-    software::paintPending();
+    headless::paintPending();
 
     TestMix mix;
     std::vector<float> inLeft(blockFrames), inRight(blockFrames), outLeft(blockFrames), outRight(blockFrames);
@@ -106,14 +106,14 @@ int main(int argc, char** argv) {
         }
         effect->processReplacing(effect, inputs, outputs, blockFrames);
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        software::paintPending();
+        headless::paintPending();
     }
 
-    WindowHandle window = software::firstChild(hostWindow);
-    const bool saved = window != nullptr && software::savePng(software::pixelsOf(window), argv[1]);
+    WindowHandle window = headless::firstChild(hostWindow);
+    const bool saved = window != nullptr && raster::savePng(headless::pixelsOf(window), argv[1]);
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f); // deletes the plug-in
-    software::destroyHostWindow(hostWindow);
+    headless::destroyHostWindow(hostWindow);
     if (!saved) {
         std::fprintf(stderr, "orvanta3-snapshot: cannot write %s\n", argv[1]);
         return 1;

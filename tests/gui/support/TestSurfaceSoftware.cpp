@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwarePlatform.h"
+#include "gui/platform/Surface.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
 #include "support/TestSurface.h"
 
 Canvas::Canvas(std::int32_t width, std::int32_t height, const Colour& fill) : w(width), h(height) {
@@ -19,16 +19,16 @@ Canvas::~Canvas() {
     platform::deleteDevice(deviceHandle);
 }
 
-std::uint32_t Canvas::at(std::int32_t x, std::int32_t y) const { return software::pixelsOf(deviceHandle).at(x, y); }
+std::uint32_t Canvas::at(std::int32_t x, std::int32_t y) const { return headless::pixelsOf(deviceHandle).at(x, y); }
 
-WindowHandle createHostWindow(const Rect& screenRect) { return software::createHostWindow(screenRect); }
+WindowHandle createHostWindow(const Rect& screenRect) { return headless::createHostWindow(screenRect); }
 
-void destroyHostWindow(WindowHandle window) { software::destroyHostWindow(window); }
+void destroyHostWindow(WindowHandle window) { headless::destroyHostWindow(window); }
 
-void processPendingMessages() { software::paintPending(); }
+void processPendingMessages() { headless::paintPending(); }
 
 std::vector<std::uint32_t> captureWindow(WindowHandle frameWindow, std::int32_t width, std::int32_t height) {
-    software::PixelView view = software::pixelsOf(frameWindow);
+    headless::PixelView view = headless::pixelsOf(frameWindow);
     std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), 0);
     for (std::int32_t y = 0; y < std::min(height, view.height); ++y) {
         for (std::int32_t x = 0; x < std::min(width, view.width); ++x) {
@@ -40,7 +40,7 @@ std::vector<std::uint32_t> captureWindow(WindowHandle frameWindow, std::int32_t 
 
 bool saveCapture(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                  const std::string& path) {
-    return software::savePng({width, height, pixels.data()}, path + ".png");
+    return raster::savePng({width, height, pixels.data()}, path + ".png");
 }
 
 void prepareResources() {}

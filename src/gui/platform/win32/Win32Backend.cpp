@@ -1,6 +1,6 @@
-// The Win32 backend: GDI for drawing, USER for the window and input, OLE for
-// drag and drop. windowProcedure is the one place where window messages
-// become toolkit calls.
+// The Win32 backend, both contracts: GDI (and msimg32's colour-keyed blit)
+// for the surface, USER for the window and input, OLE for drag and drop.
+// windowProcedure is the one place where window messages become toolkit calls.
 #if !defined(ORVANTA_GUI_BACKEND_WIN32) || !defined(_WIN32)
 #error "the win32 backend is built only for Windows with ORVANTA_GUI_BACKEND win32"
 #endif
@@ -9,14 +9,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "gui/Frame.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
+#include "gui/platform/WindowSystem.h"
 #include "gui/platform/win32/DropTarget.h"
-#include "host/ModuleInstance.h"
 
 namespace {
+
+std::atomic<void*> module{nullptr};
 
 HDC dc(DeviceHandle device) { return reinterpret_cast<HDC>(device); }
 HWND hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
@@ -63,6 +66,37 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 using TransparentBltFunction = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, UINT);
+
+// True when the version query succeeds and reports the NT family, the only
+// one whose msimg32 has a TransparentBlt worth using.
+bool isNtFamily() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&version)) {
+        return false;
+    }
+#pragma GCC diagnostic pop
+    return version.dwPlatformId > 1;
+}
+
+// msimg32's colour-keyed blit, looked up on first use (by whichever GUI
+// thread draws first; the initialisation is thread-safe) and constant from
+// then on. The library stays loaded as long as the process: an entry point
+// taken from it may be called by any editor at any time, and freeing it from
+// the module's own unload would run under the loader lock.
+TransparentBltFunction transparentBlt() {
+    static const TransparentBltFunction entry = []() -> TransparentBltFunction {
+        HMODULE library = LoadLibraryA("msimg32.dll");
+        if (library == nullptr || !isNtFamily()) {
+            return nullptr;
+        }
+        return reinterpret_cast<TransparentBltFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, "TransparentBlt")));
+    }();
+    return entry;
+}
 
 } // namespace
 
@@ -152,6 +186,16 @@ void drawText(DeviceHandle device, const char* text, const Rect& area, std::int3
     DrawTextA(dc(device), text, -1, &r, format);
 }
 
+bool keyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+               DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t keyColour) {
+    TransparentBltFunction entry = transparentBlt();
+    if (entry == nullptr) {
+        return false;
+    }
+    entry(dc(destination), x, y, width, height, dc(source), sourceX, sourceY, width, height, keyColour);
+    return true;
+}
+
 void blit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
           DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, RasterOp op) {
     // A memory source is cut to its bitmap, so that nothing outside it is
@@ -210,34 +254,6 @@ bool imageSize(ImageHandle image, std::int32_t& width, std::int32_t& height) {
 
 void deleteImage(ImageHandle image) { DeleteObject(reinterpret_cast<HGDIOBJ>(image)); }
 
-LibraryHandle loadLibrary(const char* name) { return reinterpret_cast<LibraryHandle>(LoadLibraryA(name)); }
-
-void* findSymbol(LibraryHandle library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
-}
-
-void freeLibrary(LibraryHandle library) { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
-
-bool isNtFamily() {
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&version)) {
-        return false;
-    }
-#pragma GCC diagnostic pop
-    return version.dwPlatformId > 1;
-}
-
-bool callTransparentBlit(void* entry, DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width,
-                         std::int32_t height, DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY,
-                         std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t keyColour) {
-    auto function = reinterpret_cast<TransparentBltFunction>(entry);
-    return function(dc(destination), x, y, width, height, dc(source), sourceX, sourceY, sourceWidth, sourceHeight,
-                    keyColour) != FALSE;
-}
-
 std::uint32_t asyncKeyState() {
     // Mouse buttons as the hardware reports them: the swap is applied by the caller.
     std::uint32_t bits = 0;
@@ -262,11 +278,14 @@ void setCursorScreenPosition(const Point& position) { SetCursorPos(position.h, p
 
 void showCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
 
-std::int32_t doubleClickTime() { return std::int32_t(GetDoubleClickTime()); }
+void setModuleHandle(void* handle) { module.store(handle, std::memory_order_release); }
 
 // Test programs link the toolkit directly and carry their images in their
 // own resources: without a plug-in module the program's module stands in.
-void* moduleHandle() { return moduleInstance != nullptr ? moduleInstance : GetModuleHandleA(nullptr); }
+void* moduleHandle() {
+    void* handle = module.load(std::memory_order_acquire);
+    return handle != nullptr ? handle : GetModuleHandleA(nullptr);
+}
 
 bool registerWindowClass(const char* className) {
     WNDCLASSA windowClass = {};

@@ -1,11 +1,18 @@
 // The x11 backend's window system: the editor's child window inside the
 // host's X11 window, on a display connection of its own that exists only
 // while an editor window class is registered (so a host without a display
-// can load the plug-in and process audio). The toolkit draws on the software
+// can load the plug-in and process audio). The toolkit draws on the raster
 // surface; this file shows the surface with XPutImage and turns the window's
 // events into toolkit calls (handle, the one window procedure). There is no
 // thread of its own: events are read when the editor's idle asks for them.
-#if !defined(ORVANTA_GUI_BACKEND_X11)
+//
+// Several GUI threads may each have editor windows: one lock guards the
+// connection and everything here, and a window's notifications reach its
+// frame only on the thread that created it. Events read on another thread
+// wait in the window (exposure, destruction, presses) until its own thread
+// dispatches. A control's drag holds the lock while its press is handled, so
+// other threads' editors wait for the button's release.
+#if !defined(ORVANTA_GUI_WINDOW_SYSTEM_X11)
 #error "the x11 backend is built only for the native plug-in module's editor"
 #endif
 
@@ -13,22 +20,24 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/Frame.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/WindowSystem.h"
+#include "gui/platform/raster/RasterTypes.h"
 #include "gui/platform/x11/X11Platform.h"
-#include "host/ModuleInstance.h"
 
-// An editor window: the X window, the software surface the toolkit draws on,
+// An editor window: the X window, the raster surface the toolkit draws on,
 // and what of that surface the server was last sent.
 struct PlatformWindow {
     Window id = 0;
@@ -40,20 +49,32 @@ struct PlatformWindow {
     GC gc = nullptr;
     Rect invalid; // pending exposure, empty when none
     bool alive = true;
+    // The thread that created the window, the only one its frame hears from;
+    // what arrived for it on other threads waits here.
+    std::thread::id owner = std::this_thread::get_id();
+    bool destroyedPending = false;
+    std::vector<Point> pressesPending;
 };
 
 namespace {
+
+std::atomic<void*> module{nullptr};
 
 // The window class background ("button face"), shown until the first paint.
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 constexpr long windowEvents = ExposureMask | ButtonPressMask | StructureNotifyMask;
 
+// Held by every entry point; recursive, as the frames that notifications
+// reach call back into this backend.
+std::recursive_mutex connectionLock;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
 Display* display = nullptr;
 std::set<std::string> registeredClasses;
 std::vector<std::unique_ptr<PlatformWindow>> windows;
 Cursor blankCursor = None;
-std::int32_t cursorShowCount = 0;   // hidden while negative, as the platform's ShowCursor counts
-std::int32_t notificationDepth = 0; // > 0 inside a button press (a control's tracking loop)
+std::int32_t cursorShowCount = 0;                // hidden while negative, as the platform's ShowCursor counts
+thread_local std::int32_t notificationDepth = 0; // > 0 inside a button press (a control's tracking loop)
 std::uint32_t errors = 0;
 
 // Xlib's default error handler ends the process. Errors on our connection
@@ -210,7 +231,7 @@ void paint(PlatformWindow* window) {
         return;
     }
     if (window->frame != nullptr) {
-        PlatformDevice* device = software::newDevice();
+        PlatformDevice* device = raster::newDevice();
         device->image = &window->surface;
         device->window = window;
         device->clip = area;
@@ -246,7 +267,10 @@ void handle(const XEvent& event) {
             // The host destroyed its window and ours with it.
             window->alive = false;
             window->invalid = Rect();
-            if (window->frame != nullptr) {
+            window->pressesPending.clear();
+            if (window->owner != std::this_thread::get_id()) {
+                window->destroyedPending = true;
+            } else if (window->frame != nullptr) {
                 window->frame->platformWindowDestroyed();
             }
         }
@@ -258,8 +282,13 @@ void handle(const XEvent& event) {
         if (window == nullptr || window->frame == nullptr || button < Button1 || button > Button3) {
             break;
         }
+        const Point where(event.xbutton.x, event.xbutton.y);
+        if (window->owner != std::this_thread::get_id()) {
+            window->pressesPending.push_back(where);
+            break;
+        }
         ++notificationDepth;
-        window->frame->platformButtonDown(Point(event.xbutton.x, event.xbutton.y));
+        window->frame->platformButtonDown(where);
         --notificationDepth; // the window may be gone now
         break;
     }
@@ -281,12 +310,39 @@ void collectPaintAndDestroy() {
 }
 
 PlatformWindow* firstWindowToPaint() {
+    const std::thread::id self = std::this_thread::get_id();
     for (auto& window : windows) {
-        if (window->alive && window->invalid.width() > 0 && window->invalid.height() > 0) {
+        if (window->owner == self && window->alive && window->invalid.width() > 0 && window->invalid.height() > 0) {
             return window.get();
         }
     }
     return nullptr;
+}
+
+// Hands the calling thread's frames what arrived for them on other threads:
+// destructions always, presses only outside another press's handling.
+void deliverWaiting() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        PlatformWindow* window = windows[i].get();
+        if (window->owner != self) {
+            continue;
+        }
+        if (window->destroyedPending) {
+            window->destroyedPending = false;
+            if (window->frame != nullptr) {
+                window->frame->platformWindowDestroyed();
+            }
+        }
+        while (notificationDepth == 0 && i < windows.size() && windows[i].get() == window &&
+               !window->pressesPending.empty() && window->frame != nullptr) {
+            const Point where = window->pressesPending.front();
+            window->pressesPending.erase(window->pressesPending.begin());
+            ++notificationDepth;
+            window->frame->platformButtonDown(where);
+            --notificationDepth;
+        }
+    }
 }
 
 void applyCursor() {
@@ -327,6 +383,7 @@ void sleepMs(std::uint32_t milliseconds) {
 }
 
 bool dispatchOnePaintMessage() {
+    Guard guard(connectionLock);
     if (display == nullptr) {
         return false;
     }
@@ -341,10 +398,12 @@ bool dispatchOnePaintMessage() {
 }
 
 void dispatchPendingEvents() {
+    Guard guard(connectionLock);
     if (display == nullptr) {
         return;
     }
     ErrorTrap trap;
+    deliverWaiting();
     if (notificationDepth == 0) {
         while (display != nullptr && XPending(display) > 0) {
             XEvent event;
@@ -369,6 +428,7 @@ void oleUninitialize() {}
 // the primary button whichever physical button it is, so it reports as the
 // unswapped left button and mouseButtonsSwapped says false.
 std::uint32_t asyncKeyState() {
+    Guard guard(connectionLock);
     if (display == nullptr) {
         return 0;
     }
@@ -392,6 +452,7 @@ std::uint32_t asyncKeyState() {
 bool mouseButtonsSwapped() { return false; }
 
 Point cursorScreenPosition() {
+    Guard guard(connectionLock);
     if (display == nullptr) {
         return Point();
     }
@@ -404,6 +465,7 @@ Point cursorScreenPosition() {
 }
 
 void setCursorScreenPosition(const Point& position) {
+    Guard guard(connectionLock);
     if (display == nullptr) {
         return;
     }
@@ -413,6 +475,7 @@ void setCursorScreenPosition(const Point& position) {
 }
 
 void showCursor(bool show) {
+    Guard guard(connectionLock);
     const bool wasHidden = cursorShowCount < 0;
     cursorShowCount += show ? 1 : -1;
     if (display != nullptr && wasHidden != (cursorShowCount < 0)) {
@@ -421,14 +484,14 @@ void showCursor(bool show) {
     }
 }
 
-// X has no system-wide double-click time; no control uses it.
-std::int32_t doubleClickTime() { return 500; }
+void setModuleHandle(void* handle) { module.store(handle, std::memory_order_release); }
 
-void* moduleHandle() { return moduleInstance; }
+void* moduleHandle() { return module.load(std::memory_order_acquire); }
 
 // The window class is this backend's cue to connect: the first class opens
 // the display, the last one going away (with the last window) closes it.
 bool registerWindowClass(const char* className) {
+    Guard guard(connectionLock);
     if (!openDisplay()) {
         return false;
     }
@@ -437,12 +500,14 @@ bool registerWindowClass(const char* className) {
 }
 
 void unregisterWindowClass(const char* className) {
+    Guard guard(connectionLock);
     registeredClasses.erase(className);
     closeDisplayWhenUnused();
 }
 
 WindowHandle createChildWindow(const char* className, const char* title, WindowHandle parent, std::int32_t width,
                                std::int32_t height, Frame* frame) {
+    Guard guard(connectionLock);
     if (display == nullptr || parent == nullptr || registeredClasses.count(className) == 0 || width <= 0 ||
         height <= 0) {
         return nullptr;
@@ -506,12 +571,14 @@ WindowHandle createChildWindow(const char* className, const char* title, WindowH
 }
 
 void setWindowFrame(WindowHandle window, Frame* frame) {
+    Guard guard(connectionLock);
     if (window != nullptr) {
         window->frame = frame;
     }
 }
 
 void destroyWindow(WindowHandle window) {
+    Guard guard(connectionLock);
     auto found = std::find_if(windows.begin(), windows.end(),
                               [window](const std::unique_ptr<PlatformWindow>& w) { return w.get() == window; });
     if (found == windows.end()) {
@@ -531,6 +598,7 @@ void destroyWindow(WindowHandle window) {
 }
 
 Rect windowScreenRect(WindowHandle window) {
+    Guard guard(connectionLock);
     if (window == nullptr || !window->alive || display == nullptr) {
         return Rect();
     }
@@ -544,10 +612,11 @@ Rect windowScreenRect(WindowHandle window) {
 }
 
 DeviceHandle windowDevice(WindowHandle window) {
+    Guard guard(connectionLock);
     if (window == nullptr || !window->alive) {
         return nullptr;
     }
-    PlatformDevice* device = software::newDevice();
+    PlatformDevice* device = raster::newDevice();
     device->image = &window->surface;
     device->window = window;
     return device;
@@ -555,6 +624,7 @@ DeviceHandle windowDevice(WindowHandle window) {
 
 // Drawing outside a paint is shown when its device goes back.
 void releaseWindowDevice(WindowHandle window, DeviceHandle device) {
+    Guard guard(connectionLock);
     delete device;
     if (window != nullptr) {
         show(window, Rect(0, 0, window->surface.width, window->surface.height), false);
@@ -569,11 +639,18 @@ void revokeDropTarget(WindowHandle) {}
 
 namespace x11 {
 
-_XDisplay* connection() { return display; }
+_XDisplay* connection() {
+    Guard guard(connectionLock);
+    return display;
+}
 
-std::uint32_t errorCount() { return errors; }
+std::uint32_t errorCount() {
+    Guard guard(connectionLock);
+    return errors;
+}
 
 XWindow windowId(WindowHandle window) {
+    Guard guard(connectionLock);
     for (auto& w : windows) {
         if (w.get() == window && w->alive) {
             return w->id;
@@ -582,6 +659,9 @@ XWindow windowId(WindowHandle window) {
     return 0;
 }
 
-bool cursorHidden() { return cursorShowCount < 0; }
+bool cursorHidden() {
+    Guard guard(connectionLock);
+    return cursorShowCount < 0;
+}
 
 } // namespace x11

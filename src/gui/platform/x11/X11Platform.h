@@ -1,5 +1,5 @@
 // The x11 backend's own interface, for its tests: the display connection the
-// editor windows live on and what the backend counts about it.
+// editor windows live on and what the backend counts about it. Any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,28 +1,33 @@
-// The software backend's window system: headless windows showing software
-// surfaces, whose input, clock and paint requests tests script. Its window
-// procedure (deliver) is the one place where window notifications become
-// toolkit calls. Drawing itself is the software surface's (SoftwareDrawing).
-#if !defined(ORVANTA_GUI_BACKEND_SOFTWARE)
-#error "the software backend is built only when ORVANTA_GUI_BACKEND is software"
+// The headless window system: windows that are raster surfaces, whose input,
+// clock and paint requests tests script. Its window procedure (deliver) is
+// the one place where window notifications become toolkit calls. Drawing is
+// the raster surface's.
+#if !defined(ORVANTA_GUI_WINDOW_SYSTEM_HEADLESS)
+#error "the headless window system is built only with the raster surface"
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/Frame.h"
 #include "gui/Platform.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwarePlatform.h"
-#include "gui/platform/software/SoftwareTypes.h"
-#include "host/ModuleInstance.h"
+#include "gui/platform/WindowSystem.h"
+#include "gui/platform/headless/HeadlessPlatform.h"
+#include "gui/platform/raster/RasterTypes.h"
 
-// A headless window: a surface of its client size at a screen position.
+// A headless window: a surface of its client size at a screen position. Its
+// fields belong to the thread that created it, except `children`, which the
+// registry's lock guards.
 struct PlatformWindow {
     std::string className;
+    std::thread::id owner = std::this_thread::get_id();
     PlatformWindow* parent = nullptr;
     std::vector<PlatformWindow*> children;
     Rect screen; // exclusive right and bottom
@@ -38,8 +43,13 @@ namespace {
 // The window class background ("button face").
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 
+// The process's windows and classes, shared by every GUI thread.
+std::mutex registryLock;
 std::set<std::string> registeredClasses;
 std::vector<std::unique_ptr<PlatformWindow>> windows; // kept until exit: stale handles stay harmless
+// The clock and the OLE count: every GUI thread's pump and frames use them.
+std::mutex stateLock;
+std::atomic<void*> module{nullptr};
 enum class Message { destroyed, paint, buttonDown };
 
 // Window notifications to toolkit calls, as the platform's window procedure would.
@@ -57,7 +67,7 @@ void deliver(PlatformWindow* window, Message message, const Point& where = Point
         if (frame == nullptr || area.width() <= 0 || area.height() <= 0) {
             break;
         }
-        PlatformDevice* device = software::newDevice();
+        PlatformDevice* device = raster::newDevice();
         device->image = &window->surface;
         device->window = window;
         device->clip = area;
@@ -78,13 +88,19 @@ void destroy(PlatformWindow* window) {
     if (window == nullptr || !window->alive) {
         return;
     }
-    for (PlatformWindow* child : window->children) {
+    std::vector<PlatformWindow*> children;
+    {
+        std::lock_guard<std::mutex> lock(registryLock);
+        children = window->children;
+    }
+    for (PlatformWindow* child : children) {
         destroy(child);
     }
     deliver(window, Message::destroyed);
     window->alive = false;
     window->invalid = Rect();
     window->surface = PlatformImage(0, 0, false);
+    std::lock_guard<std::mutex> lock(registryLock);
     if (window->parent != nullptr) {
         auto& siblings = window->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
@@ -96,33 +112,56 @@ void destroy(PlatformWindow* window) {
 
 namespace platform {
 
+void setModuleHandle(void* handle) { module.store(handle, std::memory_order_release); }
+
+void* moduleHandle() { return module.load(std::memory_order_acquire); }
+
 // Clock, sleep, paint pump and OLE: scripted.
-std::uint32_t tickCount() { return software::clock().now; }
+std::uint32_t tickCount() {
+    std::lock_guard<std::mutex> lock(stateLock);
+    return headless::clock().now;
+}
 
 void sleepMs(std::uint32_t milliseconds) {
-    software::Clock& clock = software::clock();
-    clock.now += milliseconds;
-    clock.slept += milliseconds;
-    if (clock.onSleep) {
-        clock.onSleep(milliseconds);
+    std::function<void(std::uint32_t)> onSleep;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        headless::Clock& clock = headless::clock();
+        clock.now += milliseconds;
+        clock.slept += milliseconds;
+        onSleep = clock.onSleep;
+    }
+    if (onSleep) {
+        onSleep(milliseconds);
     }
 }
 
+// Like the platform's message queue, each thread sees the paints of its own windows only.
 bool dispatchOnePaintMessage() {
-    for (auto& window : windows) {
-        if (window->alive && window->invalid.width() > 0 && window->invalid.height() > 0) {
-            deliver(window.get(), Message::paint);
-            return true;
+    PlatformWindow* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(registryLock);
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto& window : windows) {
+            if (window->owner == self && window->alive && window->invalid.width() > 0 && window->invalid.height() > 0) {
+                found = window.get();
+                break;
+            }
         }
     }
-    return false;
+    if (found == nullptr) {
+        return false;
+    }
+    deliver(found, Message::paint);
+    return true;
 }
 
 // Scripted windows deliver their notifications at once: nothing waits.
 void dispatchPendingEvents() {}
 
 bool oleInitialize() {
-    software::OleState& state = software::ole();
+    std::lock_guard<std::mutex> lock(stateLock);
+    headless::OleState& state = headless::ole();
     if (state.failInitialize) {
         return false;
     }
@@ -130,10 +169,13 @@ bool oleInitialize() {
     return true;
 }
 
-void oleUninitialize() { --software::ole().outstanding; }
+void oleUninitialize() {
+    std::lock_guard<std::mutex> lock(stateLock);
+    --headless::ole().outstanding;
+}
 
 std::uint32_t asyncKeyState() {
-    software::InputState& state = software::input();
+    headless::InputState& state = headless::input();
     ++state.polls;
     if (state.onPoll) {
         state.onPoll();
@@ -148,22 +190,25 @@ std::uint32_t asyncKeyState() {
     return bits;
 }
 
-bool mouseButtonsSwapped() { return software::input().buttonsSwapped; }
-Point cursorScreenPosition() { return software::input().cursor; }
-void setCursorScreenPosition(const Point& position) { software::input().cursor = position; }
+bool mouseButtonsSwapped() { return headless::input().buttonsSwapped; }
+Point cursorScreenPosition() { return headless::input().cursor; }
+void setCursorScreenPosition(const Point& position) { headless::input().cursor = position; }
 
-void showCursor(bool show) { software::input().cursorShowCount += show ? 1 : -1; }
+void showCursor(bool show) { headless::input().cursorShowCount += show ? 1 : -1; }
 
-std::int32_t doubleClickTime() { return software::input().doubleClickTime; }
+bool registerWindowClass(const char* className) {
+    std::lock_guard<std::mutex> lock(registryLock);
+    return registeredClasses.insert(className).second;
+}
 
-void* moduleHandle() { return moduleInstance; }
-
-bool registerWindowClass(const char* className) { return registeredClasses.insert(className).second; }
-
-void unregisterWindowClass(const char* className) { registeredClasses.erase(className); }
+void unregisterWindowClass(const char* className) {
+    std::lock_guard<std::mutex> lock(registryLock);
+    registeredClasses.erase(className);
+}
 
 WindowHandle createChildWindow(const char* className, const char*, WindowHandle parent, std::int32_t width,
                                std::int32_t height, Frame* frame) {
+    std::lock_guard<std::mutex> lock(registryLock);
     if (parent == nullptr || !parent->alive || registeredClasses.count(className) == 0) {
         return nullptr;
     }
@@ -195,7 +240,7 @@ DeviceHandle windowDevice(WindowHandle window) {
     if (window == nullptr || !window->alive) {
         return nullptr;
     }
-    PlatformDevice* device = software::newDevice();
+    PlatformDevice* device = raster::newDevice();
     device->image = &window->surface;
     device->window = window;
     return device;
@@ -219,7 +264,7 @@ void revokeDropTarget(WindowHandle window) {
 
 } // namespace platform
 
-namespace software {
+namespace headless {
 
 InputState& input() {
     static InputState state;
@@ -248,6 +293,7 @@ WindowHandle createHostWindow(const Rect& screenRect) {
     window->className = "host";
     window->screen = screenRect;
     window->surface = PlatformImage(screenRect.width(), screenRect.height(), false);
+    std::lock_guard<std::mutex> lock(registryLock);
     windows.push_back(std::move(window));
     return windows.back().get();
 }
@@ -267,9 +313,13 @@ void moveWindow(WindowHandle window, const Point& screenTopLeft) {
 
 bool isWindowAlive(WindowHandle window) { return window != nullptr && window->alive; }
 
-bool isWindowClassRegistered(const char* className) { return registeredClasses.count(className) != 0; }
+bool isWindowClassRegistered(const char* className) {
+    std::lock_guard<std::mutex> lock(registryLock);
+    return registeredClasses.count(className) != 0;
+}
 
 WindowHandle firstChild(WindowHandle parent) {
+    std::lock_guard<std::mutex> lock(registryLock);
     return parent != nullptr && !parent->children.empty() ? parent->children.front() : nullptr;
 }
 
@@ -340,4 +390,4 @@ bool dropFiles(WindowHandle window, const std::vector<std::string>& names) {
     return window->frame->onDrop(items.data(), std::int32_t(items.size()), 0, where);
 }
 
-} // namespace software
+} // namespace headless

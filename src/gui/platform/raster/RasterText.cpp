@@ -1,40 +1,34 @@
 // Single-line text with FreeType, laid out the way the platform's DrawText
 // lays out one line: the line box is the font's ascent plus descent, centred
-// vertically with integer halving, clipped to the rectangle. "Arial" is drawn
-// with Liberation Sans (same metrics); "Symbol" with DejaVu Sans, its ASCII
-// letters mapped to the Greek letters the Symbol encoding puts there.
+// vertically with integer halving, clipped to the rectangle. Every face is
+// drawn with Liberation Sans, compiled into the binary (EmbeddedFonts.h):
+// "Arial" has the same metrics; for "Symbol" its ASCII letters are mapped to
+// the Greek letters the Symbol encoding puts there, which Liberation Sans has.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/raster/EmbeddedFonts.h"
+#include "gui/platform/raster/RasterTypes.h"
 
-namespace software {
+namespace raster {
 
 namespace {
 
-bool antialiasing = true;
+std::atomic<bool> antialiasing{true};
 
-const char* const liberationDir = "/usr/share/fonts/truetype/liberation/";
-const char* const dejavuDir = "/usr/share/fonts/truetype/dejavu/";
-
-std::string fontFile(const std::string& face, bool bold, bool italic) {
-    if (face == "Symbol") {
-        if (bold) {
-            return std::string(dejavuDir) + (italic ? "DejaVuSans-BoldOblique.ttf" : "DejaVuSans-Bold.ttf");
-        }
-        return std::string(dejavuDir) + (italic ? "DejaVuSans-Oblique.ttf" : "DejaVuSans.ttf");
-    }
-    const char* style = bold ? (italic ? "BoldItalic" : "Bold") : (italic ? "Italic" : "Regular");
-    return std::string(liberationDir) + "LiberationSans-" + style + ".ttf";
-}
+// FreeType's library and faces serve one thread at a time: every GUI thread
+// draws its text under this lock.
+std::mutex fontLock;
 
 // The FreeType library with every face opened from it, released when the
 // module is unloaded: hosts load and unload plug-ins many times in one
@@ -48,28 +42,26 @@ struct FontLibrary {
     }
 };
 
-// One FreeType library and one face per file for the whole process, opened
-// on first use and kept until the module goes.
-FT_Face loadFace(const std::string& face, bool bold, bool italic) {
+// One FreeType library and one face per style for the whole process, opened
+// on first use (from the embedded bytes, which FreeType reads in place) and
+// kept until the module goes. Under fontLock.
+FT_Face loadFace(bool bold, bool italic) {
     static FontLibrary fonts;
     static std::map<std::string, FT_Face> faces;
     FT_Library& library = fonts.library;
     if (library == nullptr && FT_Init_FreeType(&library) != 0) {
         return nullptr;
     }
-    std::string path = fontFile(face, bold, italic);
-    auto found = faces.find(path);
+    const EmbeddedFont& font = embeddedSansFont(bold, italic);
+    auto found = faces.find(font.name);
     if (found != faces.end()) {
         return found->second;
     }
     FT_Face loaded = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &loaded) != 0) {
+    if (FT_New_Memory_Face(library, font.data, FT_Long(font.size), 0, &loaded) != 0) {
         loaded = nullptr;
-        if (italic) {
-            return loadFace(face, bold, false);
-        }
     }
-    faces[path] = loaded;
+    faces[font.name] = loaded;
     return loaded;
 }
 
@@ -111,17 +103,19 @@ std::uint32_t blend(std::uint32_t under, std::uint32_t over, std::uint32_t cover
 
 } // namespace
 
-bool textAntialiasing() { return antialiasing; }
+bool textAntialiasing() { return antialiasing.load(std::memory_order_relaxed); }
 
-void setTextAntialiasing(bool enabled) { antialiasing = enabled; }
+void setTextAntialiasing(bool enabled) { antialiasing.store(enabled, std::memory_order_relaxed); }
 
 void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, std::int32_t alignment) {
     if (device->image == nullptr || device->font == nullptr) {
         return;
     }
     const PlatformFont& font = *device->font;
+    std::lock_guard<std::mutex> lock(fontLock);
+    const bool antialiased = textAntialiasing();
     const bool bold = font.description.weight >= 600;
-    FT_Face face = loadFace(font.face, bold, font.description.italic);
+    FT_Face face = loadFace(bold, font.description.italic);
     if (face == nullptr) {
         return;
     }
@@ -145,8 +139,8 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
     const std::int32_t descent = std::int32_t(std::lround(winDescent * pixelSize / unitsPerEm));
     const std::int32_t lineHeight = ascent + descent;
     const bool symbol = font.face == "Symbol";
-    const FT_Int32 loadFlags = antialiasing ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO);
-    const FT_Render_Mode renderMode = antialiasing ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    const FT_Int32 loadFlags = antialiased ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO);
+    const FT_Render_Mode renderMode = antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
 
     // Advances in whole pixels, as the platform lays text out.
     std::vector<FT_UInt> glyphs;
@@ -224,4 +218,4 @@ void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, st
     }
 }
 
-} // namespace software
+} // namespace raster

@@ -1,13 +1,13 @@
-// Pixel operations of the software backend, following GDI's rules: fills
+// Pixel operations of the raster surface, following GDI's rules: fills
 // exclude the right column and bottom row, lines their end pixel, and blits
 // touch only what lies inside both surfaces.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/raster/RasterTypes.h"
 
-namespace software {
+namespace raster {
 
 namespace {
 
@@ -155,8 +155,8 @@ void blitBlock(PlatformDevice* destination, std::int32_t x, std::int32_t y, std:
     }
 }
 
-void keyedBlit(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-               PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t key) {
+void keyedBlock(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t key) {
     if (destination->image == nullptr || source == nullptr || source->image == nullptr) {
         return;
     }
@@ -175,4 +175,4 @@ void keyedBlit(PlatformDevice* destination, std::int32_t x, std::int32_t y, std:
     }
 }
 
-} // namespace software
+} // namespace raster

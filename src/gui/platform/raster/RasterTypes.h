@@ -1,5 +1,5 @@
-// What stands behind the drawing handles of the software surface, shared by
-// the window systems built on it (software, x11). Internal to those backends;
+// What stands behind the drawing handles of the raster surface, shared by
+// the window systems built on it (headless, x11). Internal to those backends;
 // each window system defines its own PlatformWindow.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "gui/PlatformHandles.h"
 #include "gui/Point.h"
 #include "gui/Rect.h"
-#include "gui/platform/Backend.h"
+#include "gui/platform/Surface.h"
 
 // A pixel surface: colour images hold 0x00BBGGRR values, monochrome ones
 // 0 (black) or 0xFFFFFF (white).
@@ -60,7 +60,7 @@ struct PlatformDevice {
     Point position;
 };
 
-namespace software {
+namespace raster {
 
 // Raster operations on a device's surface, clipped to it. Rectangles are
 // normalised and exclusive of right and bottom.
@@ -68,8 +68,8 @@ void fillArea(PlatformDevice* device, const Rect& area, std::uint32_t colour);
 void drawLine(PlatformDevice* device, Point from, Point to);
 void blitBlock(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, platform::RasterOp op);
-void keyedBlit(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-               PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t key);
+void keyedBlock(PlatformDevice* destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                PlatformDevice* source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t key);
 void drawTextLine(PlatformDevice* device, const char* text, const Rect& area, std::int32_t alignment);
 // Writes one pixel through the device's clip; monochrome surfaces store the
 // nearest of black and white.
@@ -78,4 +78,4 @@ bool textAntialiasing();
 // A device with the stock pen, brush and font selected and no image.
 PlatformDevice* newDevice();
 
-} // namespace software
+} // namespace raster

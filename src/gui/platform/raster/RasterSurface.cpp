@@ -1,18 +1,17 @@
-// The software surface: GDI-shaped devices, pens, brushes, fonts, images and
-// drawing on in-memory pixels, with a stand-in for the blending library's
-// colour-keyed blit. Both native window systems (the headless one and X11)
-// draw through it; they only decide where the pixels are shown.
-#if !defined(ORVANTA_GUI_SOFTWARE_SURFACE)
-#error "the software surface is built only for the software and x11 backends"
+// The raster surface: GDI-shaped devices, pens, brushes, fonts, images and
+// drawing on in-memory pixels, with a colour-keyed blit of its own. Both
+// native window systems (headless and x11) draw through it; they only decide
+// where the pixels are shown.
+#if !defined(ORVANTA_GUI_RASTER_SURFACE)
+#error "the raster surface is built only for the headless and x11 window systems"
 #endif
 
-#include <cstring>
 #include <vector>
 
 #include "gui/BitmapResources.h"
-#include "gui/platform/Backend.h"
-#include "gui/platform/software/SoftwarePlatform.h"
-#include "gui/platform/software/SoftwareTypes.h"
+#include "gui/platform/Surface.h"
+#include "gui/platform/raster/RasterPlatform.h"
+#include "gui/platform/raster/RasterTypes.h"
 
 namespace {
 
@@ -21,26 +20,9 @@ PlatformPen stockNullPen{platform::PenStyle::solid, 1, 0, true, true};
 PlatformBrush stockWhiteBrush{0xFFFFFF, true};
 PlatformFont stockSystemFont{FontDescription{-12, 700, false, false, false, "Arial"}, "Arial", true};
 
-bool blendLibraryAvailable = true;
-PlatformLibrary* const blendLibraryHandle = reinterpret_cast<PlatformLibrary*>(&blendLibraryAvailable);
-
-bool colourKeyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                     DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, std::int32_t sourceWidth,
-                     std::int32_t sourceHeight, std::uint32_t key) {
-    if (destination == nullptr || source == nullptr || width != sourceWidth || height != sourceHeight) {
-        return false;
-    }
-    software::keyedBlit(destination, x, y, width, height, source, sourceX, sourceY, key);
-    return true;
-}
-
-using KeyedBlitFunction = decltype(&colourKeyedBlit);
-
-void alphaBlendStandIn() {}
-
 } // namespace
 
-namespace software {
+namespace raster {
 
 PlatformDevice* newDevice() {
     auto* device = new PlatformDevice;
@@ -50,12 +32,12 @@ PlatformDevice* newDevice() {
     return device;
 }
 
-} // namespace software
+} // namespace raster
 
 namespace platform {
 
 DeviceHandle createCompatibleDevice(DeviceHandle) {
-    PlatformDevice* device = software::newDevice();
+    PlatformDevice* device = raster::newDevice();
     device->defaultImage = new PlatformImage(1, 1, true);
     device->image = device->defaultImage;
     return device;
@@ -156,23 +138,32 @@ void deleteFont(FontHandle font) {
 void moveTo(DeviceHandle device, std::int32_t x, std::int32_t y) { device->position = Point(x, y); }
 
 void lineTo(DeviceHandle device, std::int32_t x, std::int32_t y) {
-    software::drawLine(device, device->position, Point(x, y));
+    raster::drawLine(device, device->position, Point(x, y));
     device->position = Point(x, y);
 }
 
 void fillRect(DeviceHandle device, const Rect& area, BrushHandle brush) {
     if (brush != nullptr) {
-        software::fillArea(device, area, brush->colour);
+        raster::fillArea(device, area, brush->colour);
     }
 }
 
 void drawText(DeviceHandle device, const char* text, const Rect& area, std::int32_t alignment) {
-    software::drawTextLine(device, text, area, alignment);
+    raster::drawTextLine(device, text, area, alignment);
 }
 
 void blit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
           DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, RasterOp op) {
-    software::blitBlock(destination, x, y, width, height, source, sourceX, sourceY, op);
+    raster::blitBlock(destination, x, y, width, height, source, sourceX, sourceY, op);
+}
+
+bool keyedBlit(DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+               DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY, std::uint32_t keyColour) {
+    if (destination == nullptr || source == nullptr) {
+        return false;
+    }
+    raster::keyedBlock(destination, x, y, width, height, source, sourceX, sourceY, keyColour);
+    return true;
 }
 
 ImageHandle createCompatibleImage(DeviceHandle device, std::int32_t width, std::int32_t height) {
@@ -192,7 +183,7 @@ ImageHandle loadImageResource(std::int32_t id) {
     }
     std::int32_t width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
-    if (!software::decodeBmp(resource->data, resource->size, width, height, pixels)) {
+    if (!raster::decodeBmp(resource->data, resource->size, width, height, pixels)) {
         return nullptr;
     }
     auto* image = new PlatformImage(width, height, false);
@@ -211,42 +202,9 @@ bool imageSize(ImageHandle image, std::int32_t& width, std::int32_t& height) {
 
 void deleteImage(ImageHandle image) { delete image; }
 
-LibraryHandle loadLibrary(const char* name) {
-    if (blendLibraryAvailable && name != nullptr && std::strcmp(name, "msimg32.dll") == 0) {
-        return blendLibraryHandle;
-    }
-    return nullptr;
-}
-
-void* findSymbol(LibraryHandle library, const char* name) {
-    if (library != blendLibraryHandle || name == nullptr) {
-        return nullptr;
-    }
-    if (std::strcmp(name, "TransparentBlt") == 0) {
-        return reinterpret_cast<void*>(&colourKeyedBlit);
-    }
-    if (std::strcmp(name, "AlphaBlend") == 0) {
-        return reinterpret_cast<void*>(&alphaBlendStandIn);
-    }
-    return nullptr;
-}
-
-void freeLibrary(LibraryHandle) {}
-
-bool isNtFamily() { return true; }
-
-bool callTransparentBlit(void* entry, DeviceHandle destination, std::int32_t x, std::int32_t y, std::int32_t width,
-                         std::int32_t height, DeviceHandle source, std::int32_t sourceX, std::int32_t sourceY,
-                         std::int32_t sourceWidth, std::int32_t sourceHeight, std::uint32_t keyColour) {
-    auto function = reinterpret_cast<KeyedBlitFunction>(entry);
-    return function(destination, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, keyColour);
-}
-
 } // namespace platform
 
-namespace software {
-
-void setBlendLibraryAvailable(bool available) { blendLibraryAvailable = available; }
+namespace raster {
 
 PixelView pixelsOf(ImageHandle image) {
     if (image == nullptr) {
@@ -272,4 +230,4 @@ std::string fontFace(FontHandle font) { return font != nullptr ? font->face : st
 
 FontHandle selectedFont(DeviceHandle device) { return device != nullptr ? device->font : nullptr; }
 
-} // namespace software
+} // namespace raster

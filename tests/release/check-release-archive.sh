@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the Linux release archive from this build, unpacks it into an empty
+# prefix and uses it from there only:
+#   check-release-archive.sh <source-dir> <build-dir> <ReleaseLoadCheck> <democlip>
+# The archive must hold the expected files, each binary must need nothing
+# from the build tree (no RPATH/RUNPATH), both plug-ins must load and process
+# from the prefix, and orvanta3-render must find the VST 2 module beside it
+# (bin/../lib/vst) and maximize a file. Prints one line per check.
+set -uo pipefail
+
+source_dir=$1 build_dir=$2 load_check=$3 democlip=$4
+passed=0 failed=0
+check() { # check <status> <what> [detail]
+  if [ "$1" -eq 0 ]; then
+    passed=$((passed + 1)); echo "ok   $2"
+  else
+    failed=$((failed + 1)); echo "FAIL $2${3:+: $3}"
+  fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+log=$(bash "$source_dir/scripts/package.sh" --linux --no-build --build-dir "$build_dir" --out "$work/dist" 2>&1)
+archive=$(ls "$work"/dist/Orvanta3-*-linux-x86_64.tar.gz 2>/dev/null | head -n1)
+[ -n "$archive" ]; check $? "package.sh --linux makes the archive" "$log"
+[ -n "$archive" ] || { echo "$passed passed, $failed failed"; exit 1; }
+(cd "$work/dist" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); check $? "SHA256SUMS matches the archive"
+
+mkdir "$work/prefix"
+tar -xzf "$archive" -C "$work/prefix" --strip-components=1; check $? "archive unpacks into an empty prefix"
+prefix=$work/prefix
+want="bin/orvanta3-info bin/orvanta3-render lib/lv2/orvanta3.lv2/manifest.ttl lib/lv2/orvanta3.lv2/orvanta3.ttl
+lib/lv2/orvanta3.lv2/orvanta3_dsp.so lib/lv2/orvanta3.lv2/orvanta3_ui.so lib/lv2/orvanta3.lv2/presets.ttl
+lib/vst/orvanta3.so share/doc/orvanta3/LICENSE share/doc/orvanta3/README.txt
+share/doc/orvanta3/THIRD-PARTY-NOTICES.txt share/doc/orvanta3/licenses/gcc-runtime.txt
+share/doc/orvanta3/licenses/fonts-liberation.txt share/doc/orvanta3/licenses/freetype.txt"
+for file in $want; do
+  [ -f "$prefix/$file" ]; check $? "archive holds $file"
+done
+for file in $(cd "$prefix" && find . -name '*.so' -o -path './bin/*' -type f); do
+  ! readelf -d "$prefix/$file" | grep -Eq 'R(UN)?PATH'; check $? "$file names no library search path"
+  # Text is drawn with the fonts compiled in, never read from a distribution's font directory.
+  ! grep -aq '/usr/share/fonts' "$prefix/$file"; check $? "$file reads no system font file"
+done
+
+output=$("$load_check" "$prefix" 2>&1); status=$?
+echo "$output" | sed 's/^/  /'
+[ "$status" -eq 0 ]; check $? "both plug-ins load and process from the prefix"
+
+"$democlip" "$work/clip.wav" 1 >/dev/null 2>&1
+render=$(cd "$work" && "$prefix/bin/orvanta3-render" clip.wav -o clip-out.wav --makeup 6 --ceiling -1 2>&1); status=$?
+[ "$status" -eq 0 ] && [ -s "$work/clip-out.wav" ]; check $? "orvanta3-render from the prefix finds its plug-in and maximizes a file" "$render"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
