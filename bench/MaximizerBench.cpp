@@ -1,5 +1,6 @@
 // ns per stereo frame of processReplacing for a signal limited hard all the
-// time, one never limited, and silence, at blocks of 32, 256 and 4096 frames;
+// time, one never limited, and silence, at blocks of 32, 256 and 4096 frames,
+// with the fast path (ours) and with the per-sample loop alone (per-sample);
 // and, in the same run on the same buffers, the run() of peer limiters hosted
 // through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
 // own LV2 build among them. A summary prints each peer's ns per frame and its
@@ -66,8 +67,19 @@ template <typename Process> void timeBlocks(benchmark::State& state, int which, 
     state.counters["frames"] = block;
 }
 
-void ours(benchmark::State& state, int which, int block) {
-    MaximizerPlugin effect(testHost);
+class Plugin : public MaximizerPlugin {
+  public:
+    Plugin() : MaximizerPlugin(testHost) {}
+};
+
+// The plug-in with every frame through its per-sample loop (no fast path).
+class PerSampleLoopOnly : public MaximizerPlugin {
+  public:
+    PerSampleLoopOnly() : MaximizerPlugin(testHost) { exactOnly = true; }
+};
+
+template <typename Effect> void ours(benchmark::State& state, int which, int block) {
+    Effect effect;
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
     effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB
@@ -138,7 +150,8 @@ int main(int argc, char** argv) {
     for (int which = 0; which < 3; ++which) {
         for (int block : kBlocks) {
             const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
-            benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours, which, block);
+            benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours<Plugin>, which, block);
+            benchmark::RegisterBenchmark(("per-sample" + suffix).c_str(), ours<PerSampleLoopOnly>, which, block);
             for (const PeerSetup& setup : peerSetups()) {
                 std::string error;
                 std::unique_ptr<Lv2Peer> peer = Lv2Peer::load(world, setup.uri, kRate, 4096, setup.settings, error);
@@ -168,6 +181,7 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    peerNames.insert(peerNames.begin(), "per-sample");
     std::printf("\nns (CPU time) per stereo frame (ratio peer / ours)\n%-22s %10s", "case", "ours");
     for (const std::string& name : peerNames) {
         std::printf(" %20s", name.c_str());

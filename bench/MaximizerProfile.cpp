@@ -1,7 +1,12 @@
 // Runs the maximizer alone over one signal for instruction counting with
-// valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence
-// [frames] [block] [passes]. Prints the frames processed and the CPU time per
-// frame of the processing alone.
+// valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence|noise
+// [frames] [block] [passes] [exact]; "exact" sends every frame through the
+// per-sample loop, without the fast path. Prints the frames processed, the CPU
+// time per frame of the processing alone, and the wall time per frame of the
+// fastest pass (comparable across the native build and the Windows builds
+// under wine, whose clock() is wall time; the fastest pass is the one least
+// disturbed by other work on a shared machine).
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +18,15 @@
 #include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
-namespace {} // namespace
+namespace {
+
+class Profiled : public MaximizerPlugin {
+  public:
+    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(testHost) { exactOnly = perSampleOnly; }
+    std::int64_t fastPathFrames() const { return fastFrames; }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const char* which = argc > 1 ? argv[1] : "limited";
@@ -35,25 +48,32 @@ int main(int argc, char** argv) {
         left[n] = static_cast<float>(level * (0.6 * tone + noiseWeight * noise));
         right[n] = static_cast<float>(level * (0.6 * tone - noiseWeight * noise));
     }
-    MaximizerPlugin effect(testHost);
+    Profiled effect(argc > 5 && std::strcmp(argv[5], "exact") == 0);
     effect.setSampleRate(44100.0f);
     effect.resume();
     effect.setParameter(maximizer::kMakeUp, 0.5f);
     effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f);
     std::vector<float> outLeft(block), outRight(block);
     double sum = 0.0;
+    double fastestPass = 0.0;
     const std::clock_t start = std::clock();
     for (int pass = 0; pass < passes; ++pass) {
+        const auto passStart = std::chrono::steady_clock::now();
         for (int at = 0; at + block <= frames; at += block) {
             float* in[2] = {left.data() + at, right.data() + at};
             float* out[2] = {outLeft.data(), outRight.data()};
             effect.processReplacing(in, out, block);
             sum += outLeft[0];
         }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - passStart).count();
+        fastestPass = pass == 0 || wall < fastestPass ? wall : fastestPass;
     }
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    const double processed = static_cast<double>(frames / block * block) * passes;
-    std::printf("%.0f frames of %s, checksum %g, %.2f ns per frame\n", processed, which, sum,
-                seconds * 1e9 / processed);
+    const double perPass = static_cast<double>(frames / block * block);
+    const double processed = perPass * passes;
+    std::printf("%.0f frames of %s, checksum %g, %.1f %% on the fast path, %.2f ns per frame, fastest pass %.2f ns "
+                "per frame\n",
+                processed, which, sum, 100.0 * static_cast<double>(effect.fastPathFrames()) / processed,
+                seconds * 1e9 / processed, fastestPass * 1e9 / perPass);
     return 0;
 }

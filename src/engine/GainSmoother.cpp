@@ -15,9 +15,8 @@ void GainSmoother::buildKernel() noexcept {
     // Those weights are 0.020125 + 0.00025 i up to the rounding of F. The
     // running sums use the exact linear coefficients, whose sum over all taps
     // is closer to 1 than the sum of the rounded weights' end points would be.
-    const double slope = 0.00025;
-    weights[0] = Weights{0.020125, 0.020375, slope};  // w[0], w[1]
-    weights[1] = Weights{0.029875, 0.029625, -slope}; // w[39], w[38]
+    weights[0] = Weights{kRisingNewest, kRisingSum, kRisingAged};
+    weights[1] = Weights{kFallingNewest, kFallingSum, kFallingAged};
 }
 
 void GainSmoother::reset() noexcept {

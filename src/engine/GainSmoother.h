@@ -32,6 +32,14 @@ class GainSmoother {
     static constexpr std::int32_t kHistoryLength = kTaps - 1;
     // After this many consecutive unity targets the step answers 1.0 at once.
     static constexpr std::int32_t kUnityRunLimit = 40;
+    // The running-sum weights (see above): the current target's, sumAll's and
+    // sumAged's, for the rising and the falling direction.
+    static constexpr double kRisingNewest = 0.020125;  // w[0]
+    static constexpr double kRisingSum = 0.020375;     // w[1]
+    static constexpr double kRisingAged = 0.00025;     // the slope
+    static constexpr double kFallingNewest = 0.029875; // w[39]
+    static constexpr double kFallingSum = 0.029625;    // w[38]
+    static constexpr double kFallingAged = -0.00025;
 
     // Host's loading thread: history all 1.0, last output 1.0, weights built.
     GainSmoother() noexcept;
@@ -89,6 +97,9 @@ class GainSmoother {
     std::int32_t getUnityRun() const noexcept { return unityRun; }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     struct Weights {
         double newest; // weight of the current target
         double sum;    // weight of sumAll

@@ -61,6 +61,9 @@ class HoldRelease {
     double historyAt(std::int32_t i) const noexcept { return history[i]; }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     std::int32_t holdCount; // below-envelope samples since the last peak, up to 39
     std::int32_t writeIndex;
     std::int32_t readIndex;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/Branchless.h"
 #include "engine/Subnormal.h"
@@ -34,7 +35,8 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
       peakHoldSmoothed(), delayWritePos(0), delayLeft(), delayRight(), ceilingParam(0.0f), makeUpParam(0.0f),
       modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(), fadeInCount(0), fadeInRamp(), spectrum(),
       spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(), silenceCount(0), signalActive(0),
-      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz) {
+      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(), fastLive(false), settleFrames(0),
+      exactOnly(false), fastFrames(0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -308,6 +310,7 @@ void MaximizerEffect::setSampleRate(float sr) {
     if (!(sr >= kLowestSampleRate) || !(sr <= kHighestSampleRate)) {
         return;
     }
+    leaveFastPath();
     sampleRateMHz.store(sr * 1e-6f, std::memory_order_relaxed);
     EffectBaseEx::setSampleRate(sr);
     spectrum.setSampleRate(sr);
@@ -323,6 +326,10 @@ void MaximizerEffect::setSampleRate(float sr) {
     fadeInCount = 0;
     silenceResetDone = 0;
     smoother.clearUnityRun();
+    // The slow follower's history was cleared under a running hold or
+    // release, so it no longer holds the last magnitudes that the fast path
+    // keeps: a hold finishes and a release rewrites all 39 within 78 frames.
+    settleFrames = 2 * HoldRelease::kHistoryLength + 2;
 }
 
 void MaximizerEffect::suspend() { resetState(); }
@@ -335,6 +342,7 @@ void MaximizerEffect::resume() {
 }
 
 void MaximizerEffect::resetState() {
+    leaveFastPath();
     silenceCount = 0;
     signalActive = 0;
     spectrumOff.store(1.0f, std::memory_order_relaxed);
@@ -396,11 +404,8 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 // end and before every call out of the loop. Both channels travel as one SSE2
 // register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
 template <bool Accumulate>
-void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept {
     using namespace branchless;
-    if (sampleFrames <= 0) {
-        return;
-    }
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
@@ -446,7 +451,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         capturing = spectrum.isCapturing();
     };
 
-    for (std::int32_t n = 0; n < sampleFrames; ++n) {
+    for (std::int32_t n = begin; n < end; ++n) {
         __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[n]), _mm_load_ss(&inRight[n])));
         // A NaN or infinity (x - x is not 0) would poison every running state
         // for good: it counts as 0.
@@ -534,6 +539,132 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
         _mm_store_ss(&outRight[n], _mm_shuffle_ps(result, result, 1));
     }
     storeState();
+}
+
+void MaximizerEffect::leaveFastPath() noexcept {
+    if (fastLive) {
+        fastLimiter.leave(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
+                          delayWritePos);
+        fastLive = false;
+    }
+}
+
+template <bool Accumulate>
+bool MaximizerEffect::runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept {
+    if (!fastLive) {
+        if (!fastLimiter.enter(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
+                               delayWritePos)) {
+            return false;
+        }
+        fastLive = true;
+    } else if (!fastLimiter.meansInRange()) {
+        return false;
+    }
+    // Parameters are read once per segment.
+    const FastLimiter::Parameters parameters{
+        makeUpGain.load(std::memory_order_relaxed), ceilingGain.load(std::memory_order_relaxed),
+        peakHoldSmoothed.getAttackCoeff(), metersParam.load(std::memory_order_relaxed) < 0.5f,
+        spectrumOff.load(std::memory_order_relaxed) < 0.5f};
+    const __m128d peaks = meters.getPeaks();
+    double peakLeft = _mm_cvtsd_f64(peaks);
+    double peakRight = _mm_cvtsd_f64(_mm_unpackhi_pd(peaks, peaks));
+    const FastLimiter::Outputs out{outputs[0] + begin,  outputs[1] + begin, spectrum.runLeft(),
+                                   spectrum.runRight(), &peakLeft,          &peakRight};
+    if (!fastLimiter.process<Accumulate>(frames, parameters, out)) {
+        return false;
+    }
+    // Every frame was active and not silent, none reached a call out.
+    silenceCount = 0;
+    signalActive = 1;
+    silenceResetDone = 0;
+    meters.store(_mm_set_pd(peakRight, peakLeft), meters.getCount() + frames);
+    spectrum.setPosition(spectrum.getPosition() + frames);
+    fastFrames += frames;
+    return true;
+}
+
+template <bool Accumulate>
+void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32_t frames) noexcept {
+    if (!Accumulate) {
+        std::memset(outputs[0] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(outputs[1] + begin, 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    if (spectrum.isCapturing()) {
+        std::memset(spectrum.runLeft(), 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(spectrum.runRight(), 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    spectrum.setPosition(spectrum.getPosition() + frames);
+    meters.store(meters.getPeaks(), meters.getCount() + frames);
+    fastFrames += frames;
+    silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
+    // Zeros into the delay lines at the next `frames` positions.
+    const std::int32_t at = delayWritePos < kDelayLength ? delayWritePos : 0;
+    for (std::int32_t i = 0; i < frames && i < kDelayLength; ++i) {
+        delayLeft[(at + i) % kDelayLength] = 0.0;
+        delayRight[(at + i) % kDelayLength] = 0.0;
+    }
+    delayWritePos = (at + frames - 1) % kDelayLength + 1;
+}
+
+// The block is cut into segments for the fast path, at most
+// FastLimiter::kMaxSegment frames long, in which nothing unusual happens: no
+// fade-in, no frame within the settling time after a sample-rate change, no
+// meter report or spectrum frame end (the frames that call out), no silent or
+// non-finite input frame. Every other frame goes through the per-sample loop;
+// the state moves between the two forms only when the path changes. Long
+// silence on the silent path is handled in one step per stretch.
+//
+// Parameters are read once per segment: a change between blocks applies from
+// the next block's first frame, one made inside a call out (which always runs
+// in the per-sample loop) from the next frame, and one from another thread
+// during a block at the latest from the next segment.
+template <bool Accumulate>
+void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+    std::int32_t n = 0;
+    while (n < sampleFrames) {
+        const std::int32_t remaining = sampleFrames - n;
+        std::int32_t exact = remaining;
+        if (!exactOnly && settleFrames == 0 && fadeInCount > kFadeInLength) {
+            // Frames before the next meter report or spectrum frame end.
+            std::int32_t room = remaining;
+            const std::int32_t toReport = MeterFeed::kPeriod - meters.getCount();
+            const std::int32_t toFrameEnd = kSpectrumFrameLength - spectrum.getPosition();
+            room = room < toReport ? room : toReport;
+            room = room < toFrameEnd ? room : toFrameEnd;
+            if (room <= 0) {
+                exact = 1;
+            } else {
+                const std::int32_t good = fastLimiter.scan(inputs[0] + n, inputs[1] + n, room);
+                if (good > 0) {
+                    if (!runSegment<Accumulate>(outputs, n, good)) {
+                        leaveFastPath();
+                        runExact<Accumulate>(inputs, outputs, n, n + good);
+                    }
+                    n += good;
+                    continue;
+                }
+                const std::int32_t quiet = fastLimiter.scanSilence(inputs[0] + n, inputs[1] + n, room);
+                if (quiet > 0 && signalActive == 0 && silenceResetDone != 0) {
+                    leaveFastPath();
+                    runSilence<Accumulate>(outputs, n, quiet);
+                    n += quiet;
+                    continue;
+                }
+                // A silent stretch reaches the silent path (and its reset)
+                // within 41 frames; a non-finite sample beside a loud one
+                // takes one frame.
+                exact = quiet > 0 ? (quiet < kSilenceRun + 1 ? quiet : kSilenceRun + 1) : 1;
+            }
+        } else if (!exactOnly) {
+            // The fade advances at least one step per frame.
+            exact = fadeInCount <= kFadeInLength ? kFadeInLength + 1 - fadeInCount : settleFrames;
+            exact = exact < remaining ? exact : remaining;
+            settleFrames = settleFrames > exact ? settleFrames - exact : 0;
+        }
+        leaveFastPath();
+        runExact<Accumulate>(inputs, outputs, n, n + exact);
+        n += exact;
+    }
 }
 
 template void MaximizerEffect::runBlock<false>(float**, float**, std::int32_t) noexcept;

@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/DcBlocker.h"
+#include "engine/FastLimiter.h"
 #include "engine/GainSmoother.h"
 #include "engine/MaximizerContract.h"
 #include "engine/MaximizerProgram.h"
@@ -122,6 +123,18 @@ class MaximizerEffect : public EffectBaseEx {
     double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
 
     template <bool Accumulate> void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
+    // The per-sample loop over frames [begin, end) of a block.
+    template <bool Accumulate>
+    void runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept;
+    // The fast path over `frames` frames from `begin` that the last scan found
+    // finite and not silent; false (nothing done) when they need the exact loop.
+    template <bool Accumulate> bool runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept;
+    // The silent path over `frames` silent frames from `begin`, in one step:
+    // only when it runs without a reset, a fade or a call out.
+    template <bool Accumulate> void runSilence(float** outputs, std::int32_t begin, std::int32_t frames) noexcept;
+    // Audio or dispatcher thread, never during processing by another thread:
+    // the state back from the fast path into the components.
+    void leaveFastPath() noexcept;
     // The running peaks become the meter values and the editor is told.
     void meterReport() noexcept;
     // The sample after a full frame: delivers it when capturing, advances the cycle.
@@ -152,4 +165,11 @@ class MaximizerEffect : public EffectBaseEx {
     std::int32_t signalActive;
     std::int32_t silenceResetDone;
     std::atomic<float> sampleRateMHz;
+    // The fast path (audio thread; the other threads touch it only while no
+    // block runs, through leaveFastPath).
+    FastLimiter fastLimiter;
+    bool fastLive;             // the processing state is in fastLimiter, not in the components
+    std::int32_t settleFrames; // frames the exact loop still runs after a sample-rate change
+    bool exactOnly;            // tests: every frame through the per-sample loop
+    std::int64_t fastFrames;   // tests and benchmarks: frames the fast path took
 };

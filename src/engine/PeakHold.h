@@ -35,6 +35,9 @@ class PeakHold {
     std::int32_t getHoldCount() const noexcept { return hold.getHoldCount(); }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     HoldRelease hold;     // hold count and the history of magnitudes below the envelope
     double envelope;      // detector output, linear
     double releaseFactor; // per-sample decay after the hold

@@ -47,6 +47,9 @@ class PeakHoldSmoothed {
     double historyAt(std::int32_t i) const noexcept { return hold.historyAt(i); }
 
   private:
+    // Moves this state into and out of its segment form.
+    friend class FastLimiter;
+
     void updateAttackCoeff() noexcept;
 
     // The attack's inputs: sampleRate (Hz) written by setSampleRate on the

@@ -38,6 +38,11 @@ class SpectrumFeed {
     std::int32_t getPosition() const noexcept { return captureIndex; }
     void setPosition(std::int32_t position) noexcept { captureIndex = position; }
     bool isCapturing() const noexcept { return frameCycleCount == 0; }
+    // Audio thread: where a run of samples from the current position is
+    // stored at once (the fast path, which keeps runs within the frame);
+    // null while the current frame is skipped.
+    float* runLeft() noexcept { return isCapturing() ? captureLeft + captureIndex : nullptr; }
+    float* runRight() noexcept { return isCapturing() ? captureRight + captureIndex : nullptr; }
 
     // Audio thread, one output sample (lane 0 left, lane 1 right): stored as
     // floats at position while capturing, as zeros while the analyser-off

@@ -30,6 +30,11 @@ class EffectProbe : public MaximizerPlugin {
     const PeakHold& fastFollower() const { return peakHold; }
     const PeakHoldSmoothed& slowFollower() const { return peakHoldSmoothed; }
     float base() const { return sampleRate; }
+    // Every frame through the per-sample loop (true), or the fast path where it applies.
+    void setExactOnly(bool exact) { exactOnly = exact; }
+    std::int64_t fastPathFrames() const { return fastFrames; }
+    // The fast path in SSE2 even where AVX2 runs.
+    void preferSse2() { fastLimiter.preferSse2(); }
 };
 
 // Runs processReplacing over whole signals in blocks of the given length.

@@ -1,0 +1,805 @@
+#include "engine/FastLimiter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/DcBlocker.h"
+#include "engine/GainSmoother.h"
+#include "engine/HoldRelease.h"
+#include "engine/MaximizerEffect.h"
+#include "engine/PeakHold.h"
+#include "engine/PeakHoldSmoothed.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORVANTA_AVX2 1
+#define ORVANTA_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ORVANTA_AVX2 0
+#define ORVANTA_TARGET_AVX2
+#endif
+
+// Why a segment needs none of the exact loop's subnormal flushes
+// (DC difference, DC mean, smoothed gain, applied gain):
+//  - Every input is a float, a multiple of 2^-149. A double of magnitude at
+//    least 2^-150 is a multiple of 2^-202. So when the input x is not zero,
+//    x - mean is either 0 (then +0, which the flush leaves alone) or at least
+//    2^-202 in magnitude: if the mean is below 2^-150 the difference is about
+//    x itself, otherwise both are multiples of 2^-202. When x is zero the
+//    difference is -mean, subnormal only if the mean is, and -0 only if x is
+//    -0 and the mean +0: the scan turns -0 into +0, which the flush would have
+//    produced.
+//  - The mean moves by coeff * difference. With a difference of at least
+//    2^-202 and coeff at least 1e-7 the step is far above the subnormal range
+//    and a sum of such values that cancels is exact, hence 0 or a normal
+//    number; the mean only gets small by decaying, by a factor of at least
+//    1 - coeff per frame while its channel's input is 0. With coeff at most
+//    0.01 (rates of 100 Hz and up) a segment shrinks it by at most
+//    0.99^256 > 2^-4, so a mean that is 0 or at least kMeanFloor at a
+//    segment's start stays 0 or above 2^-804 within it.
+//  - A delayed sample is (x - mean) times a make-up gain of at least 1: 0,
+//    at least 2^-206 (x not zero; faded-in samples before a segment are a
+//    float times a ramp value of at least 0.078) or the mean of a silent
+//    channel, at least 2^-804 by the above (delayed samples that the exact
+//    loop wrote are checked against kDelayedFloor on entering). With every
+//    smoothed gain at least kGainFloor no product of the two is subnormal,
+//    and the smoothed gain needs no flush itself; pass 3 sends the segment to
+//    the exact loop otherwise (float input does not get there: every target
+//    is at least 2^-134).
+// The effect lives on the host's heap, which 32-bit Windows aligns to 8
+// bytes only: nothing here may ask for more (no vector members), and every
+// vector load and store is unaligned.
+static_assert(alignof(FastLimiter) <= alignof(double), "the fast path's state must not need 16-byte alignment");
+
+namespace {
+
+constexpr double kLimit = MaximizerEffect::kLimit;
+constexpr double kMeanFloor = 0x1p-800;
+constexpr double kGainFloor = 0x1p-200;
+constexpr double kDelayedFloor = 0x1p-804;
+// DC coefficient of a 100 Hz rate; lower rates (larger weights) stay exact.
+constexpr double kLowestRateCoeff = 0.01;
+constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+
+// Frame numbers as doubles, each twice, counted from kClockOffset so that
+// every frame of a last peak (40 or fewer frames before a segment) is
+// positive: pair i holds i - 40 + kClockOffset, so pair k + 40 is frame k and
+// pair k the frame from which a peak at k is 40 frames back.
+constexpr double kClockOffset = 64.0;
+struct FrameClock {
+    double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
+    FrameClock() noexcept : pairs() {
+        for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
+            pairs[2 * i] = static_cast<double>(i - (kHold + 1)) + kClockOffset;
+            pairs[2 * i + 1] = pairs[2 * i];
+        }
+    }
+};
+const FrameClock frameClock;
+
+bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// Adds the detector magnitudes that a follower's history holds to m (index i
+// is the magnitude of i - 39 frames before the next one); false when they
+// disagree with what is there, or the history is out of step.
+bool FastLimiter::takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept {
+    const double* history = hold.history;
+    const std::int32_t holdCount = hold.holdCount;
+    const std::int32_t writeIndex = hold.writeIndex;
+    const auto take = [&](std::int32_t i, double value) {
+        if (have[i] && !sameBits(m[i], value)) {
+            return false;
+        }
+        m[i] = value;
+        have[i] = true;
+        return true;
+    };
+    if (holdCount <= 0) {
+        return true; // the next below-envelope frame refills from the front
+    }
+    if (holdCount >= kHold) {
+        // Releasing: the position written next holds the oldest magnitude.
+        const std::int32_t w = writeIndex >= kHold ? writeIndex - kHold : writeIndex;
+        if (w < 0 || w >= kHold) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < kHold; ++i) {
+            if (!take(i, history[(w + i) % kHold])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Holding: the history holds the magnitudes since the peak from the front.
+    if (writeIndex != holdCount) {
+        return false;
+    }
+    for (std::int32_t t = 0; t < holdCount; ++t) {
+        if (!take(kHold - holdCount + t, history[t])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The inverse: a history, hold count and positions from which the follower
+// continues as the segment form would. A follower in its release continues
+// from the state its step leaves when the write position reaches the end
+// (the oldest magnitude at 0, the read position 0); one holding from the
+// state after holdCount steps of the hold. With no hold running the next
+// step refills from the front, so the history stays as it is.
+void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept {
+    hold.holdCount = lastPeak <= -static_cast<double>(kHold + 1) ? kHold : static_cast<std::int32_t>(-1.0 - lastPeak);
+    if (hold.holdCount >= kHold) {
+        hold.writeIndex = kHold;
+        hold.readIndex = 0;
+        for (std::int32_t i = 0; i < kHold; ++i) {
+            hold.history[i] = magnitudes[2 * i];
+        }
+    } else if (hold.holdCount > 0) {
+        hold.writeIndex = hold.holdCount;
+        for (std::int32_t t = 0; t < hold.holdCount; ++t) {
+            hold.history[t] = magnitudes[2 * (kHold - hold.holdCount + t)];
+        }
+    }
+}
+
+FastLimiter::FastLimiter() noexcept
+    : input(), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(), gains(), meanLeft(0.0),
+      meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
+      lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
+      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
+      sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0),
+      avx2(false) {
+#if ORVANTA_AVX2
+    avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+    // The smallest float whose magnitude, widened, is not below the silence
+    // threshold: the scan compares float bits against it.
+    float quiet = static_cast<float>(MaximizerEffect::kSilence);
+    if (static_cast<double>(quiet) < MaximizerEffect::kSilence) {
+        quiet = std::nextafter(quiet, 1.0f);
+    }
+    std::memcpy(&silenceBits, &quiet, sizeof quiet);
+}
+
+std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32_t frames) noexcept {
+    if (frames > kMaxSegment) {
+        frames = kMaxSegment;
+    }
+    return avx2 ? scanAvx2(left, right, frames) : scanFrom(0, left, right, frames);
+}
+
+std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const float* right,
+                                   std::int32_t frames) noexcept {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i infinity = _mm_set1_epi32(0x7f800000);
+    const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    for (; k + 4 <= frames; k += 4) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
+        const __m128i al = _mm_and_si128(l, magnitude);
+        const __m128i ar = _mm_and_si128(r, magnitude);
+        const __m128i finite = _mm_and_si128(_mm_cmplt_epi32(al, infinity), _mm_cmplt_epi32(ar, infinity));
+        const __m128i loud = _mm_or_si128(_mm_cmpgt_epi32(al, quiet), _mm_cmpgt_epi32(ar, quiet));
+        const int good = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(finite, loud)));
+        l = _mm_andnot_si128(_mm_cmpeq_epi32(l, negativeZero), l);
+        r = _mm_andnot_si128(_mm_cmpeq_epi32(r, negativeZero), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k), _mm_unpacklo_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k + 4), _mm_unpackhi_epi32(l, r));
+        if (good != 15) {
+            return k + __builtin_ctz(static_cast<unsigned>(~good));
+        }
+    }
+    for (; k < frames; ++k) {
+        std::int32_t l, r;
+        std::memcpy(&l, left + k, sizeof l);
+        std::memcpy(&r, right + k, sizeof r);
+        const std::int32_t al = l & 0x7fffffff, ar = r & 0x7fffffff;
+        if (al >= 0x7f800000 || ar >= 0x7f800000 || (al < silenceBits && ar < silenceBits)) {
+            return k;
+        }
+        l = l == static_cast<std::int32_t>(0x80000000u) ? 0 : l;
+        r = r == static_cast<std::int32_t>(0x80000000u) ? 0 : r;
+        std::memcpy(input + 2 * k, &l, sizeof l);
+        std::memcpy(input + 2 * k + 1, &r, sizeof r);
+    }
+    return frames;
+}
+
+// The smoother's output is finite (so are its targets and sums): the
+// minimum needs no care for NaN.
+double FastLimiter::lowestGain(std::int32_t frames) const noexcept {
+    return avx2 ? lowestGainAvx2(frames) : lowestGainFrom(0, frames);
+}
+
+double FastLimiter::lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept {
+    __m128d lowest = _mm_set1_pd(1.0);
+    for (; k < frames; ++k) {
+        lowest = _mm_min_pd(lowest, _mm_loadu_pd(gains + 2 * k));
+    }
+    return _mm_cvtsd_f64(lowest);
+}
+
+#if ORVANTA_AVX2
+ORVANTA_TARGET_AVX2 double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept {
+    __m256d lowest = _mm256_set1_pd(1.0);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        lowest = _mm256_min_pd(lowest, _mm256_loadu_pd(gains + 2 * k));
+    }
+    const __m128d halves = _mm_min_pd(_mm256_castpd256_pd128(lowest), _mm256_extractf128_pd(lowest, 1));
+    const double rest = lowestGainFrom(k, frames);
+    const double both = _mm_cvtsd_f64(halves);
+    return both < rest ? both : rest;
+}
+
+// The scan eight frames per register.
+ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const float* right,
+                                                       std::int32_t frames) noexcept {
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    const __m256i infinity = _mm256_set1_epi32(0x7f800000);
+    const __m256i quiet = _mm256_set1_epi32(silenceBits - 1);
+    const __m256i negativeZero = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k));
+        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + k));
+        const __m256i al = _mm256_and_si256(l, magnitude);
+        const __m256i ar = _mm256_and_si256(r, magnitude);
+        const __m256i finite = _mm256_and_si256(_mm256_cmpgt_epi32(infinity, al), _mm256_cmpgt_epi32(infinity, ar));
+        const __m256i loud = _mm256_or_si256(_mm256_cmpgt_epi32(al, quiet), _mm256_cmpgt_epi32(ar, quiet));
+        const int good = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(finite, loud)));
+        l = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, negativeZero), l);
+        r = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, negativeZero), r);
+        // Pairs within each half: frames 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256i low = _mm256_unpacklo_epi32(l, r);
+        const __m256i high = _mm256_unpackhi_epi32(l, r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k + 8), _mm256_permute2x128_si256(low, high, 0x31));
+        if (good != 255) {
+            return k + __builtin_ctz(static_cast<unsigned>(~good));
+        }
+    }
+    return scanFrom(k, left, right, frames);
+}
+#else
+double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept { return lowestGainFrom(0, frames); }
+
+std::int32_t FastLimiter::scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept {
+    return scanFrom(0, left, right, frames);
+}
+#endif
+
+std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i infinity = _mm_set1_epi32(0x7f800000);
+    const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
+    const auto audible = [&](__m128i x) {
+        const __m128i a = _mm_and_si128(x, magnitude);
+        return _mm_and_si128(_mm_cmplt_epi32(a, infinity), _mm_cmpgt_epi32(a, quiet));
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
+        const int loud = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(audible(l), audible(r))));
+        if (loud != 0) {
+            return k + __builtin_ctz(static_cast<unsigned>(loud));
+        }
+    }
+    for (; k < frames; ++k) {
+        std::int32_t l, r;
+        std::memcpy(&l, left + k, sizeof l);
+        std::memcpy(&r, right + k, sizeof r);
+        const std::int32_t al = l & 0x7fffffff, ar = r & 0x7fffffff;
+        if ((al < 0x7f800000 && al >= silenceBits) || (ar < 0x7f800000 && ar >= silenceBits)) {
+            return k;
+        }
+    }
+    return frames;
+}
+
+bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast,
+                        const PeakHoldSmoothed& slow, const GainSmoother& smoother, const double* delayLeft,
+                        const double* delayRight, std::int32_t delayWritePos) noexcept {
+    if (!(dcLeft.getCoeff() <= kLowestRateCoeff) || !(dcRight.getCoeff() <= kLowestRateCoeff) ||
+        !(dcLeft.getCoeff() >= 1e-7) || !(dcRight.getCoeff() >= 1e-7)) {
+        return false;
+    }
+    // The delay line's next write position, and one past it the frame of 39
+    // frames ago.
+    const std::int32_t w = delayWritePos < kDelayRing ? delayWritePos : 0;
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        const std::int32_t at = (w + 1 + i) % kDelayRing;
+        if (isTiny(delayLeft[at], kDelayedFloor) || isTiny(delayRight[at], kDelayedFloor)) {
+            return false;
+        }
+    }
+    double m[kHistory] = {};
+    bool have[kHistory] = {};
+    if (!takeHistory(fast.hold, m, have) || !takeHistory(slow.hold, m, have)) {
+        return false;
+    }
+    const double meanL = dcLeft.getMean(), meanR = dcRight.getMean();
+    if (isTiny(meanL, kMeanFloor) || isTiny(meanR, kMeanFloor)) {
+        return false;
+    }
+
+    frameBase = 0;
+    targetBase = 0;
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        const std::int32_t at = (w + 1 + i) % kDelayRing;
+        delayed[2 * i] = delayLeft[at];
+        delayed[2 * i + 1] = delayRight[at];
+        magnitudes[2 * i] = m[i];
+        magnitudes[2 * i + 1] = m[i];
+    }
+    meanLeft = meanL;
+    meanRight = meanR;
+    dcCoeffLeft = dcLeft.getCoeff();
+    dcCoeffRight = dcRight.getCoeff();
+    envelopeFast = fast.envelope;
+    envelopeSlow = slow.envelope;
+    lastPeakFast = -1.0 - fast.hold.holdCount;
+    lastPeakSlow = -1.0 - slow.hold.holdCount;
+    releaseFast = fast.releaseFactor;
+    releaseSlow = slow.releaseFactor;
+    // Oldest first: the smoother's next step reads targets[0].
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        targets[i] = smoother.historyAt(kHistory - 1 - i);
+    }
+    sumAll = smoother.sumAll;
+    sumAged = smoother.sumAged;
+    smootherLast = smoother.smootherLast;
+    smootherFalling = smoother.smootherFalling;
+    unityRun = smoother.unityRun;
+    return true;
+}
+
+void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow,
+                        GainSmoother& smoother, double* delayLeft, double* delayRight,
+                        std::int32_t& delayWritePos) const noexcept {
+    dcLeft.setMean(meanLeft);
+    dcRight.setMean(meanRight);
+    // Written next at 0, so position 1 + i holds the frame of 39 - i ago.
+    delayLeft[0] = 0.0;
+    delayRight[0] = 0.0;
+    for (std::int32_t i = 0; i < kHistory; ++i) {
+        delayLeft[1 + i] = delayed[2 * (frameBase + i)];
+        delayRight[1 + i] = delayed[2 * (frameBase + i) + 1];
+    }
+    delayWritePos = 0;
+    fast.envelope = envelopeFast;
+    slow.envelope = envelopeSlow;
+    giveHistory(magnitudes + 2 * frameBase, lastPeakFast, fast.hold);
+    giveHistory(magnitudes + 2 * frameBase, lastPeakSlow, slow.hold);
+    smoother.head = 0;
+    for (std::int32_t age = 0; age < kHistory; ++age) {
+        smoother.ring[age] = targets[targetBase + kHistory - 1 - age];
+    }
+    smoother.sumAll = sumAll;
+    smoother.sumAged = sumAged;
+    smoother.smootherLast = smootherLast;
+    smoother.smootherFalling = smootherFalling;
+    smoother.unityRun = unityRun;
+}
+
+bool FastLimiter::meansInRange() const noexcept {
+    return !isTiny(meanLeft, kMeanFloor) && !isTiny(meanRight, kMeanFloor);
+}
+
+template <bool Accumulate>
+bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    const bool unity = avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
+                            : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
+    // Pass 3: a gain below the floor needs the exact loop's flushes.
+    if (!unity && !(lowestGain(frames) >= kGainFloor)) {
+        std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
+        return false;
+    }
+    if (avx2) {
+        if (unity) {
+            applyAvx2<Accumulate, true>(frames, parameters, outputs);
+        } else {
+            applyAvx2<Accumulate, false>(frames, parameters, outputs);
+        }
+    } else if (unity) {
+        apply<Accumulate, true>(frames, parameters, outputs);
+    } else {
+        apply<Accumulate, false>(frames, parameters, outputs);
+    }
+    commit(frames);
+    return true;
+}
+
+// Legend of pass 2 (per frame k of the segment, k counted from 0):
+//  mean          DC means, lanes left and right
+//  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
+//  lastPeaks     frame of each follower's last peak, plus kClockOffset; it
+//                releases once the frame is 40 or more after it (39 of hold)
+//  all, aged     the smoother's running sums, last its previous output
+//  m             the smoother's steps so far: it reads targets[m], writes
+//                targets[m + 39]
+//  run           consecutive unity targets (the smoother's unity run)
+__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, double makeUpGain,
+                                                                   double attackCoeff) noexcept {
+    using namespace branchless;
+    const __m128d makeUp = _mm_set1_pd(makeUpGain);
+    const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
+    // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
+    // finite), the value it jumps to.
+    const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
+    const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
+    const __m128d limit = _mm_set_sd(kLimit);
+    __m128d mean = _mm_set_pd(meanRight, meanLeft);
+    __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
+    __m128d lastPeaks = _mm_add_pd(_mm_set_pd(lastPeakSlow, lastPeakFast), _mm_set1_pd(kClockOffset));
+    double all = sumAll, aged = sumAged, last = smootherLast;
+    std::int32_t falling = smootherFalling, run = unityRun, m = 0;
+    bool unity = true;
+    std::int32_t k = 0; // the frame
+    double* const delayedFrom = delayed + 2 * frameBase;
+    double* const magnitudesFrom = magnitudes + 2 * frameBase;
+    double* const targetsFrom = targets + targetBase;
+    std::memcpy(targetsBefore, targetsFrom, sizeof targetsBefore);
+
+    // DC removal, make-up, detector and both followers of frame k: the
+    // louder channel's magnitude goes to both lanes.
+    // DC removal, make-up and detector of frame j, kAhead frames before its
+    // followers run, so that its chain of means overlaps theirs.
+    const auto detect = [&](std::int32_t j) __attribute__((always_inline)) {
+        const __m128d x =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * j))));
+        const __m128d d = _mm_sub_pd(x, mean);
+        mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
+        const __m128d gained = _mm_mul_pd(d, makeUp);
+        _mm_storeu_pd(delayedFrom + 2 * (kHistory + j), gained);
+        const __m128d magnitude = absolute(gained);
+        const __m128d louder = _mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude));
+        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j), _mm_unpacklo_pd(louder, louder));
+    };
+    constexpr std::int32_t kAhead = 4;
+    for (std::int32_t j = 0; j < kAhead && j < frames; ++j) {
+        detect(j);
+    }
+    const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
+        if (k + kAhead < frames) {
+            detect(k + kAhead);
+        }
+        const __m128d a = _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k));
+        // The magnitude of 38 frames ago: the release's floor.
+        const __m128d floorBoth = _mm_loadu_pd(magnitudesFrom + 2 * (k + 1));
+        const __m128d now = _mm_loadu_pd(frameClock.pairs + 2 * (k + kHold + 1));
+        const __m128d releaseFrom = _mm_loadu_pd(frameClock.pairs + 2 * k);
+        const __m128d peak = _mm_cmpge_pd(a, envelopes);
+        const __m128d risen = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
+        const __m128d released = _mm_max_pd(_mm_mul_pd(envelopes, release), floorBoth);
+        const __m128d releasing = _mm_cmple_pd(lastPeaks, releaseFrom);
+        const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
+        envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
+        // A peak's frame is above every earlier one, and the others are positive.
+        lastPeaks = _mm_max_pd(lastPeaks, _mm_and_pd(peak, now));
+        return _mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes));
+    };
+    // kLimit / max(e, kLimit): kLimit / e at or above the limit, exactly 1.0
+    // below it.
+    const auto targetOf = [&](__m128d envelope) __attribute__((always_inline)) {
+        return _mm_cvtsd_f64(_mm_div_sd(limit, _mm_max_sd(envelope, limit)));
+    };
+    // A change of direction: every history entry becomes the last output.
+    const auto refill = [&]() __attribute__((always_inline)) {
+        for (std::int32_t i = 0; i < kHistory; ++i) {
+            targetsFrom[m + i] = last;
+        }
+        all = static_cast<double>(kHistory) * last;
+        aged = 741.0 * last; // 0 + 1 + ... + 38
+    };
+    const __m128d one = _mm_set1_pd(1.0);
+    const auto storeGain = [&](double y) __attribute__((always_inline)) {
+        const __m128d gain = _mm_min_sd(_mm_set_sd(y), one);
+        _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
+    };
+    const auto shift = [&](double target) __attribute__((always_inline)) {
+        const double oldest = targetsFrom[m];
+        targetsFrom[m + kHistory] = target;
+        ++m;
+        aged = (aged + all) - static_cast<double>(kHistory) * oldest;
+        all = (all - oldest) + target;
+    };
+
+    __m128d envelope = envelopeAt(0);
+    double target;
+    if (run > GainSmoother::kUnityRunLimit) {
+        goto unityLoop;
+    }
+    if (falling != 0) {
+        goto fallingLoop;
+    }
+    goto risingLoop;
+
+unityLoop:
+    // The smoother answers 1.0 and changes nothing while the target is 1.0,
+    // that is while the envelope is at most the limit (0.999999 / e < 1 for
+    // every double e above it).
+    while (_mm_comile_sd(envelope, limit) != 0) {
+        _mm_storeu_pd(gains + 2 * k, one);
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+    run = 0;
+    target = targetOf(envelope);
+    if (target <= last) {
+        if (falling == 0) {
+            refill();
+            falling = 1;
+        }
+        goto fallingStep;
+    }
+    if (falling != 0) {
+        refill();
+        falling = 0;
+    }
+    goto risingStep;
+
+unityFrame:
+    _mm_storeu_pd(gains + 2 * k, one);
+    if (++k == frames) {
+        goto done;
+    }
+    envelope = envelopeAt(k);
+    goto unityLoop;
+
+fallingLoop:
+    for (;;) {
+        target = targetOf(envelope);
+        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
+        if (run > GainSmoother::kUnityRunLimit) {
+            goto unityFrame;
+        }
+        if (!(target <= last)) {
+            refill();
+            falling = 0;
+            goto risingStep;
+        }
+    fallingStep:
+        unity = false;
+        last = (GainSmoother::kFallingNewest * target + GainSmoother::kFallingSum * all) +
+               GainSmoother::kFallingAged * aged;
+        shift(target);
+        storeGain(last);
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+risingLoop:
+    for (;;) {
+        target = targetOf(envelope);
+        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
+        if (run > GainSmoother::kUnityRunLimit) {
+            goto unityFrame;
+        }
+        if (target <= last) {
+            refill();
+            falling = 1;
+            goto fallingStep;
+        }
+    risingStep:
+        unity = false;
+        last =
+            (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
+        shift(target);
+        storeGain(last);
+        if (++k == frames) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+done:
+    _mm_storeu_pd(meanAfter, mean);
+    _mm_storeu_pd(envelopesAfter, envelopes);
+    _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(lastPeaks, _mm_set1_pd(kClockOffset)));
+    sumAllAfter = all;
+    sumAgedAfter = aged;
+    lastAfter = last;
+    fallingAfter = falling;
+    unityRunAfter = run;
+    targetsRead = m;
+    return unity;
+}
+
+template <bool Accumulate, bool Unity>
+__attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t frames, std::int32_t first,
+                                                                  const Parameters& parameters,
+                                                                  const Outputs& outputs) noexcept {
+    using namespace branchless;
+    const __m128d ceiling = _mm_set1_pd(parameters.ceilingGain);
+    const __m128d limit = _mm_set1_pd(kLimit);
+    const __m128d negativeLimit = _mm_set1_pd(-kLimit);
+    const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    const bool capture = outputs.captureLeft != nullptr;
+    __m128d peak = _mm_setzero_pd();
+    // Frame k's output before the conversion to float. At unity the gain is
+    // exactly 1 and, as every delayed sample of a frame in the smoother's
+    // unity run is at most the limit, the clip is void: a magnitude above it
+    // at frame j makes the target of frame j or j - 1 fall below 1 (the fast
+    // follower's envelope after frame j is at least the magnitude, unless it
+    // was above it after frame j - 1), and both are among the 41 unity
+    // targets of a frame 39 later.
+    const auto frame = [&](std::int32_t k) __attribute__((always_inline)) {
+        __m128d out = _mm_loadu_pd(delayed + 2 * (frameBase + first + k));
+        if (!Unity) {
+            out = _mm_mul_pd(out, _mm_loadu_pd(gains + 2 * (first + k)));
+            out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
+        }
+        out = _mm_mul_pd(out, ceiling);
+        peak = _mm_max_pd(absolute(out), peak);
+        return _mm_cvtpd_ps(out);
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 first = _mm_movelh_ps(frame(k), frame(k + 1)); // L R L R
+        const __m128 second = _mm_movelh_ps(frame(k + 2), frame(k + 3));
+        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        if (capture) {
+            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
+            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
+        }
+        if (Accumulate) {
+            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
+            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
+        }
+        _mm_storeu_ps(outputs.left + k, left);
+        _mm_storeu_ps(outputs.right + k, right);
+    }
+    for (; k < frames; ++k) {
+        __m128 result = frame(k);
+        if (capture) {
+            const __m128 captured = _mm_and_ps(result, spectrum);
+            _mm_store_ss(outputs.captureLeft + k, captured);
+            _mm_store_ss(outputs.captureRight + k, _mm_shuffle_ps(captured, captured, 1));
+        }
+        if (Accumulate) {
+            result = _mm_add_ps(result, _mm_unpacklo_ps(_mm_load_ss(outputs.left + k), _mm_load_ss(outputs.right + k)));
+        }
+        _mm_store_ss(outputs.left + k, result);
+        _mm_store_ss(outputs.right + k, _mm_shuffle_ps(result, result, 1));
+    }
+    if (parameters.metersOn) {
+        // Magnitudes are never -0 or NaN, so the maximum is the same in any order.
+        peak = _mm_max_pd(peak, _mm_set_pd(*outputs.meterPeakRight, *outputs.meterPeakLeft));
+        _mm_storel_pd(outputs.meterPeakLeft, peak);
+        _mm_storeh_pd(outputs.meterPeakRight, peak);
+    } else {
+        *outputs.meterPeakLeft = 0.0;
+        *outputs.meterPeakRight = 0.0;
+    }
+}
+
+void FastLimiter::commit(std::int32_t frames) noexcept {
+    meanLeft = meanAfter[0];
+    meanRight = meanAfter[1];
+    envelopeFast = envelopesAfter[0];
+    envelopeSlow = envelopesAfter[1];
+    // Relative to the next segment; anything 40 or more frames back releases.
+    const double back = static_cast<double>(frames);
+    const double earliest = -static_cast<double>(kHold + 1);
+    const double fastPeak = lastPeaksAfter[0] - back;
+    const double slowPeak = lastPeaksAfter[1] - back;
+    lastPeakFast = fastPeak < earliest ? earliest : fastPeak;
+    lastPeakSlow = slowPeak < earliest ? earliest : slowPeak;
+    sumAll = sumAllAfter;
+    sumAged = sumAgedAfter;
+    smootherLast = lastAfter;
+    smootherFalling = fallingAfter;
+    unityRun = unityRunAfter;
+    // The next segment's history starts where this one's last 39 frames do;
+    // it moves to the front when the next segment might not fit behind it.
+    frameBase += frames;
+    if (frameBase + kHistory + kMaxSegment > kBufferFrames) {
+        std::memmove(delayed, delayed + 2 * frameBase, sizeof(double) * 2 * kHistory);
+        std::memmove(magnitudes, magnitudes + 2 * frameBase, sizeof(double) * 2 * kHistory);
+        frameBase = 0;
+    }
+    targetBase += targetsRead;
+    if (targetBase + kHistory + kMaxSegment > kBufferFrames) {
+        std::memmove(targets, targets + targetBase, sizeof(double) * kHistory);
+        targetBase = 0;
+    }
+}
+
+bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    return followPass(frames, makeUpGain, attackCoeff);
+}
+
+ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    return followPass(frames, makeUpGain, attackCoeff);
+}
+
+template <bool Accumulate, bool Unity>
+void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
+}
+
+#if ORVANTA_AVX2
+// The apply pass two frames per register: the same operations lane by lane.
+template <bool Accumulate, bool Unity>
+ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters,
+                                                const Outputs& outputs) noexcept {
+    const __m256d ceiling = _mm256_set1_pd(parameters.ceilingGain);
+    const __m256d limit = _mm256_set1_pd(kLimit);
+    const __m256d negativeLimit = _mm256_set1_pd(-kLimit);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    const bool capture = outputs.captureLeft != nullptr;
+    __m256d peak = _mm256_setzero_pd();
+    // Frames k and k + 1 (L R L R), as floats.
+    const auto twoFrames = [&](std::int32_t k) ORVANTA_TARGET_AVX2 __attribute__((always_inline)) {
+        __m256d out = _mm256_loadu_pd(delayed + 2 * (frameBase + k));
+        if (!Unity) {
+            out = _mm256_mul_pd(out, _mm256_loadu_pd(gains + 2 * k));
+            out = _mm256_min_pd(_mm256_max_pd(out, negativeLimit), limit);
+        }
+        out = _mm256_mul_pd(out, ceiling);
+        peak = _mm256_max_pd(_mm256_andnot_pd(sign, out), peak);
+        return _mm256_cvtpd_ps(out);
+    };
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 first = twoFrames(k);
+        const __m128 second = twoFrames(k + 2);
+        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        if (capture) {
+            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
+            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
+        }
+        if (Accumulate) {
+            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
+            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
+        }
+        _mm_storeu_ps(outputs.left + k, left);
+        _mm_storeu_ps(outputs.right + k, right);
+    }
+    // The rest frame by frame; the peaks of both halves join it (the
+    // magnitudes are never -0 or NaN, so the maximum is the same in any order).
+    double peakLeft = *outputs.meterPeakLeft, peakRight = *outputs.meterPeakRight;
+    const __m128d halves = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
+    const Outputs rest{outputs.left + k,
+                       outputs.right + k,
+                       capture ? outputs.captureLeft + k : nullptr,
+                       capture ? outputs.captureRight + k : nullptr,
+                       &peakLeft,
+                       &peakRight};
+    const Parameters restParameters{parameters.makeUpGain, parameters.ceilingGain, parameters.attackCoeff, true,
+                                    parameters.spectrumOn};
+    applyPass<Accumulate, Unity>(frames - k, k, restParameters, rest);
+    if (parameters.metersOn) {
+        const __m128d all = _mm_max_pd(halves, _mm_set_pd(peakRight, peakLeft));
+        _mm_storel_pd(outputs.meterPeakLeft, all);
+        _mm_storeh_pd(outputs.meterPeakRight, all);
+    } else {
+        *outputs.meterPeakLeft = 0.0;
+        *outputs.meterPeakRight = 0.0;
+    }
+}
+#else
+template <bool Accumulate, bool Unity>
+void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+    applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
+}
+#endif
+
+template bool FastLimiter::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;
+template bool FastLimiter::process<true>(std::int32_t, const Parameters&, const Outputs&) noexcept;

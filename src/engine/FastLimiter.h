@@ -1,0 +1,170 @@
+// The limiter's fast path: the same arithmetic as the effect's per-sample
+// loop, run over segments of up to kMaxSegment frames in which nothing
+// unusual happens (no fade-in, no silent or non-finite input frame, no meter
+// report or spectrum frame end, so no call out of the loop), in passes:
+//   1. scan: the prefix of finite, non-silent input frames, copied
+//      interleaved with -0 turned into +0;
+//   2. one sequential loop: DC removal, make-up, both peak followers side by
+//      side in one register (no branches), the target gain and the gain
+//      smoother, in three copies of the loop, one per smoother state
+//      (unity, falling, rising);
+//   3. a check that no smoothed gain is small enough to need a subnormal
+//      flush downstream; if one is, the segment is left to the exact loop;
+//   4. apply, several frames per step: gain, clip, ceiling, meter peak,
+//      spectrum capture, outputs.
+// Every lane and every step performs exactly the operations of the exact loop
+// in the same order, so the output is identical bit for bit.
+//
+// The state lives here in the shapes the passes want while the effect runs
+// segments, and moves to and from the effect's components (DC blockers,
+// followers, smoother, delay lines) only when the effect switches between the
+// exact loop and this one:
+//  - the last 39 delayed (make-up applied) frames, interleaved L, R;
+//  - the last 39 detector magnitudes, each stored twice (one per follower
+//    lane); a follower in its release reads the one of 38 frames ago, which
+//    its own history holds too, since it stored every magnitude after its
+//    last peak;
+//  - per follower its envelope and the frame of its last peak;
+//  - the smoother's history as a linear array read at m and written at m + 39.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Branchless.h"
+
+class DcBlocker;
+class GainSmoother;
+class HoldRelease;
+class PeakHold;
+class PeakHoldSmoothed;
+
+class FastLimiter {
+  public:
+    static constexpr std::int32_t kMaxSegment = 256;
+    static constexpr std::int32_t kHistory = 39; // delayed frames, magnitudes, smoother targets
+    static constexpr std::int32_t kDelayRing = 40;
+
+    // What a segment reads of the parameters, once per segment.
+    struct Parameters {
+        double makeUpGain;
+        double ceilingGain;
+        double attackCoeff; // of the slow follower
+        bool metersOn;
+        bool spectrumOn;
+    };
+    // Where a segment writes: the block's outputs at the segment's first
+    // frame, the capture arrays at its first frame (null when not capturing),
+    // and the running meter peaks.
+    struct Outputs {
+        float* left;
+        float* right;
+        float* captureLeft;
+        float* captureRight;
+        double* meterPeakLeft;
+        double* meterPeakRight;
+    };
+
+    // Host's loading thread.
+    FastLimiter() noexcept;
+
+    // Tests: the SSE2 encoding even on a processor that runs AVX2.
+    void preferSse2() noexcept { avx2 = false; }
+
+    // Audio thread, pass 1: the number of leading frames of at most `frames`
+    // whose channels are both finite and not both silent (|x| < 1e-5); they
+    // are copied for the next process().
+    std::int32_t scan(const float* left, const float* right, std::int32_t frames) noexcept;
+
+    // Audio thread: the number of leading frames of at most `frames` whose
+    // channels are both silent or not finite (silent frames by the loop's
+    // test, which takes a non-finite sample as 0).
+    std::int32_t scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept;
+
+    // Audio thread: takes the state over from the exact loop's components;
+    // false (nothing taken) when that state is outside what the segments
+    // handle: followers' histories not in step with the magnitudes (after a
+    // sample-rate change), a delayed sample or DC mean too close to the
+    // subnormal range, or a sample rate below 100 Hz.
+    bool enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast, const PeakHoldSmoothed& slow,
+               const GainSmoother& smoother, const double* delayLeft, const double* delayRight,
+               std::int32_t delayWritePos) noexcept;
+    // Audio thread, or the dispatcher thread outside processing: hands the
+    // state back in a form from which the exact loop continues identically.
+    void leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow, GainSmoother& smoother,
+               double* delayLeft, double* delayRight, std::int32_t& delayWritePos) const noexcept;
+
+    // Audio thread, between segments: whether the DC means allow another
+    // segment (see the subnormal argument in FastLimiter.cpp).
+    bool meansInRange() const noexcept;
+
+    // Audio thread, passes 2 to 4 over the `frames` frames of the last scan
+    // (at most its answer). False, with the state unchanged and nothing
+    // written, when the segment must go through the exact loop.
+    template <bool Accumulate>
+    bool process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+
+  private:
+    // A follower's history into the magnitudes m (oldest first), checked
+    // against what the other follower put there, and back.
+    static bool takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept;
+    static void giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept;
+    // Pass 1 from frame k on, four frames at a time, and eight at a time.
+    std::int32_t scanFrom(std::int32_t k, const float* left, const float* right, std::int32_t frames) noexcept;
+    std::int32_t scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept;
+    // Pass 3: the smallest gain of the last pass 2.
+    double lowestGain(std::int32_t frames) const noexcept;
+    double lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept;
+    double lowestGainAvx2(std::int32_t frames) const noexcept;
+    // Pass 2; answers true when every frame was at unity gain by the
+    // smoother's unity run. The same code in two encodings: SSE2, and on
+    // x86-64 processors that have it AVX2 (three-operand instructions, the
+    // same operations; the build never contracts into fused multiply-adds).
+    bool follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    bool followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    inline bool followPass(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    template <bool Accumulate, bool Unity>
+    void apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    template <bool Accumulate, bool Unity>
+    void applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
+    // Frames [first, first + frames) of the segment; the outputs start at first.
+    template <bool Accumulate, bool Unity>
+    inline void applyPass(std::int32_t frames, std::int32_t first, const Parameters& parameters,
+                          const Outputs& outputs) noexcept;
+    void commit(std::int32_t frames) noexcept;
+
+    // Scan output: interleaved input floats of the segment.
+    float input[2 * kMaxSegment];
+    // Room for four segments after the history, so that the history moves to
+    // the front only every few segments.
+    static constexpr std::int32_t kBufferFrames = kHistory + 4 * kMaxSegment;
+    // Delayed frames from frameBase: [0, 39) the 39 before the segment, then
+    // the segment's.
+    double delayed[2 * kBufferFrames];
+    // Detector magnitudes, each twice: same layout as `delayed`.
+    double magnitudes[2 * kBufferFrames];
+    // Smoother history from targetBase: targets read at [m] and written at [m + 39].
+    double targets[kBufferFrames];
+    std::int32_t frameBase;
+    std::int32_t targetBase;
+    double targetsBefore[kHistory]; // targets[0, 39) before the segment, for a redo
+    double gains[2 * kMaxSegment];  // the applied gain of each frame, twice (one per channel)
+
+    // Scalars, committed only when a segment succeeds.
+    double meanLeft, meanRight;
+    double dcCoeffLeft, dcCoeffRight;
+    double envelopeFast, envelopeSlow;
+    double lastPeakFast, lastPeakSlow; // frame of the last peak, relative to the next segment's first
+    double releaseFast, releaseSlow;
+    double sumAll, sumAged, smootherLast;
+    std::int32_t smootherFalling;
+    std::int32_t unityRun;
+    std::int32_t targetsRead; // m after pass 2
+
+    // Pass 2 results kept for commit().
+    double meanAfter[2], envelopesAfter[2], lastPeaksAfter[2]; // lanes: left, right; fast, slow
+    double sumAllAfter, sumAgedAfter, lastAfter;
+    std::int32_t fallingAfter, unityRunAfter;
+
+    std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent
+    bool avx2;                // the processor runs the AVX2 encoding
+};
