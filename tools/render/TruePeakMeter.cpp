@@ -27,6 +27,15 @@ double besselI0(double x) {
     return sum;
 }
 
+// Asked once; the answer cannot change while the program runs.
+bool processorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 } // namespace
 
 // Phase kFine - p is phase p reversed, so phases p and kFine - p share the
@@ -70,7 +79,8 @@ const TruePeakMeter::FineTaps& TruePeakMeter::longInterpolator() {
 }
 
 TruePeakMeter::TruePeakMeter(int channelCount, float clip, bool screen)
-    : channels(std::clamp(channelCount, 1, 2)), clipLevel(clip), screened(screen), fineTaps(&longInterpolator()) {
+    : channels(std::clamp(channelCount, 1, 2)), clipLevel(clip), screened(screen), avx2(processorHasAvx2()),
+      fineTaps(&longInterpolator()) {
     samples[0].assign(kLongTaps - 1, 0.0f);
     samples[1].assign(kLongTaps - 1, 0.0f);
     // Phase p lies p / 4 of a sample after the window's centre sample
@@ -140,9 +150,10 @@ float TruePeakMeter::refine(int phase, const float* values) {
     return centre - 0.125f * (right - left) * (right - left) / curvature;
 }
 
-// The same operations in the same order on either path, so both give the
-// same figures (contraction into fused multiply-adds is off).
-__attribute__((target_clones("avx2", "default"))) float TruePeakMeter::fine(const float* window, float largest) const {
+// The same operations in the same order in either encoding, so both give the
+// same figures (contraction into fused multiply-adds is off, and the AVX2
+// encoding may not use FMA instructions).
+__attribute__((always_inline)) inline float TruePeakMeter::fineBody(const float* window, float largest) const {
     alignas(32) float sums[kLongHalf];
     alignas(32) float differences[kLongHalf];
     for (int k = 0; k < kLongHalf; ++k) {
@@ -186,8 +197,9 @@ __attribute__((target_clones("avx2", "default"))) float TruePeakMeter::fine(cons
     return largest;
 }
 
-__attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const float* data, std::int64_t count,
-                                                                           float& largest) const {
+template <bool kAvx2>
+__attribute__((always_inline)) inline void TruePeakMeter::scanBody(const float* data, std::int64_t count,
+                                                                   float& largest) const {
     // data: the long windows; the 4x window of the same interval starts
     // kOffset samples later.
     constexpr int kOffset = kLongHalf - kHalf;
@@ -264,7 +276,7 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
         const float threshold = screened ? largest * kScreenMargin : -1.0f;
         if (near > threshold) {
             for (int lane = 0; lane < kLanes; ++lane) {
-                largest = fine(data + i + lane, largest);
+                largest = kAvx2 ? fineAvx2(data + i + lane, largest) : fineDefault(data + i + lane, largest);
             }
             continue;
         }
@@ -286,7 +298,7 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
         // over the intervals that could raise it.
         for (int lane = 0; lane < kLanes; ++lane) {
             if (lanes[lane] != 0) {
-                largest = fine(data + i + lane, largest);
+                largest = kAvx2 ? fineAvx2(data + i + lane, largest) : fineDefault(data + i + lane, largest);
             }
         }
     }
@@ -303,8 +315,34 @@ __attribute__((target_clones("avx2", "default"))) void TruePeakMeter::scan(const
             over = over || std::fabs(high) > threshold;
         }
         if (over) {
-            largest = fine(data + i, largest);
+            largest = kAvx2 ? fineAvx2(data + i, largest) : fineDefault(data + i, largest);
         }
+    }
+}
+
+// Chosen at run time rather than through an indirect function that the
+// loader resolves: that resolver would run before a sanitizer's run-time is
+// ready.
+__attribute__((target("avx2"))) float TruePeakMeter::fineAvx2(const float* window, float largest) const {
+    return fineBody(window, largest);
+}
+
+float TruePeakMeter::fineDefault(const float* window, float largest) const { return fineBody(window, largest); }
+
+__attribute__((target("avx2"))) void TruePeakMeter::scanAvx2(const float* data, std::int64_t count,
+                                                             float& largest) const {
+    scanBody<true>(data, count, largest);
+}
+
+void TruePeakMeter::scanDefault(const float* data, std::int64_t count, float& largest) const {
+    scanBody<false>(data, count, largest);
+}
+
+void TruePeakMeter::scan(const float* data, std::int64_t count, float& largest) const {
+    if (avx2) {
+        scanAvx2(data, count, largest);
+    } else {
+        scanDefault(data, count, largest);
     }
 }
 

@@ -72,11 +72,19 @@ class TruePeakMeter {
     void runChannel(int channel, const float* interleaved, std::int64_t frames);
     // Screens the long windows starting at data[0 .. count - 1] with the 4x
     // interpolator and raises largest to the largest refined point of the
-    // long one over those that pass.
+    // long one over those that pass. Runs the AVX2 encoding where the
+    // processor has it; both encodings give the same figures.
     void scan(const float* data, std::int64_t count, float& largest) const;
+    // The body of scan and fine, compiled into each encoding (template
+    // argument true: AVX2).
+    template <bool kAvx2> void scanBody(const float* data, std::int64_t count, float& largest) const;
+    void scanAvx2(const float* data, std::int64_t count, float& largest) const;
+    void scanDefault(const float* data, std::int64_t count, float& largest) const;
     // The largest of largest and the refined points of the long window's
     // interval (between window[kLongHalf - 1] and window[kLongHalf]).
-    float fine(const float* window, float largest) const;
+    float fineBody(const float* window, float largest) const;
+    float fineAvx2(const float* window, float largest) const;
+    float fineDefault(const float* window, float largest) const;
     // The window's centre sample, its phases 1 to 3 and the next sample.
     void interpolate(const float* window, float values[kFactor + 1]) const;
     // values: a window's centre sample, its phases 1 to 3 and the next
@@ -87,6 +95,7 @@ class TruePeakMeter {
     int channels;
     float clipLevel;
     bool screened;
+    bool avx2; // the processor runs AVX2
     // Per channel: the last kTaps - 1 samples followed by the block being
     // measured (the vector keeps the size of the largest block).
     std::vector<float> samples[2];
