@@ -125,6 +125,31 @@ const PeakCase kCases[] = {
     {"tone at 3/7 of the rate", 1, [] { return tone(0.5, 3.0 / 7.0, M_PI / 7.0, 9600); }},
     {"tone at 0.45 of the rate", 1, [] { return tone(0.9, 0.45, 0.3, 9600); }},
     {"20 kHz at 48 kHz", 1, [] { return tone(0.5, 20.0 / 48.0, M_PI / 12.0, 9600); }},
+    // Steady tones low in the band, whose crests the screen settles with the
+    // refined 4x points, alone and under a faint tone near the Nyquist
+    // frequency that only the steep high-pass sees.
+    {"1 kHz at 44.1 kHz, -1 dB", 1, [] { return tone(0.891, 1000.0 / 44100.0, 0.2, 44100); }},
+    {"tone at 0.2 of the rate", 1, [] { return tone(0.9, 0.2, 0.7, 9600); }},
+    // Each crest a little above the last and halfway between two samples
+    // (0.009 dB above them): the reading may lag the largest crest by no more
+    // than the stated shortfall.
+    {"tone at 1/44 of the rate swelling by 0.5 dB", 1,
+     [] {
+         Signal x = tone(0.8, 1.0 / 44.0, M_PI / 2.0 - 2.0 * M_PI * 11.5 / 44.0, 44000);
+         for (std::size_t i = 0; i < x.size(); ++i) {
+             x[i] *= static_cast<float>(std::pow(10.0, 0.5 / 20.0 * static_cast<double>(i) / x.size()));
+         }
+         return x;
+     }},
+    {"1 kHz under a faint tone at 0.49 of the rate", 1,
+     [] {
+         Signal x = tone(0.85, 1000.0 / 44100.0, 0.1, 44100);
+         const Signal high = tone(0.05, 0.49, 0.5, 44100);
+         for (std::size_t i = 0; i < x.size(); ++i) {
+             x[i] += high[i];
+         }
+         return x;
+     }},
     // Past the 4x interpolator's band: only the long one reads it.
     {"tone at 0.495 of the rate", 1, [] { return tone(0.8, 0.495, 0.4, 9600); }},
     {"short burst at 0.46 of the rate", 1, [] { return tone(0.7, 0.46, 1.0, 120); }},
@@ -163,11 +188,18 @@ TEST_P(TruePeakAgainstReference, ReadsWhatAnIdealReconstructionReads) {
     const double reference = toDb(ReferencePeakMeter::truePeak(signal, c.channels));
     const double whole = toDb(meterPeak(signal, c.channels, signal.size()));
     EXPECT_NEAR(whole, reference, 0.1);
-    // The screen passes every interval that could raise the peak: the long
-    // interpolator over the whole signal reads no more.
-    EXPECT_EQ(meterPeak(signal, c.channels, signal.size(), false), meterPeak(signal, c.channels, signal.size()));
+    // The screen passes every interval that could raise the peak by more than
+    // the meter's stated shortfall: the long interpolator over the whole
+    // signal reads at most 0.005 dB more, and never less.
+    const double everywhere = toDb(meterPeak(signal, c.channels, signal.size(), false));
+    EXPECT_LE(whole, everywhere);
+    EXPECT_LE(everywhere - whole, 0.005);
+    // How the stream is cut into blocks changes which crests the screen
+    // settles, never the reading by more than that shortfall.
     for (std::size_t block : {1u, 333u}) {
-        EXPECT_NEAR(toDb(meterPeak(signal, c.channels, block)), whole, 1e-4) << "blocks of " << block;
+        const double inBlocks = toDb(meterPeak(signal, c.channels, block));
+        EXPECT_LE(inBlocks, everywhere) << "blocks of " << block;
+        EXPECT_LE(everywhere - inBlocks, 0.005) << "blocks of " << block;
     }
 }
 

@@ -16,6 +16,12 @@ constexpr double kKaiserBeta = 7.0;
 constexpr double kLongKaiserBeta = 5.0;
 // The screen's margin, -2 dB (the header derives it).
 constexpr float kScreenMargin = 0.794f;
+// The tight test (the header derives the weights): an interval the screen
+// passes goes to the long interpolator only if its refined 4x value plus the
+// bound on its error could exceed the largest value so far by kShortfall.
+constexpr float kSteepWeight = 1.33f; // times the steep high-passed neighbourhood
+constexpr float kLowError = 5e-5f;    // times the largest value so far
+constexpr float kShortfall = 5e-4f;   // 0.0043 dB
 
 double besselI0(double x) {
     double sum = 1.0;
@@ -133,6 +139,14 @@ void TruePeakMeter::interpolate(const float* window, float values[kFactor + 1]) 
     values[4] = window[kHalf];
 }
 
+float TruePeakMeter::refined(const float* values) {
+    float largest = std::max(std::fabs(values[0]), std::fabs(values[kFactor]));
+    for (int p = 1; p < kFactor; ++p) {
+        largest = std::max(largest, refine(p, values));
+    }
+    return largest;
+}
+
 float TruePeakMeter::refine(int phase, const float* values) {
     const float middle = values[phase];
     const float sign = middle < 0.0f ? -1.0f : 1.0f;
@@ -212,6 +226,8 @@ __attribute__((always_inline)) inline void TruePeakMeter::scanBody(const float* 
     constexpr int kNearGroups = (2 * kReach + 2 * kLanes - 1) / kLanes + 1;
     constexpr int kRingLanes = (kNearGroups + kLanes - 1) / kLanes;
     alignas(32) float nearby[kRingLanes * kLanes] = {};
+    // The same for the steep high-pass (gain sin^4 of pi f).
+    alignas(32) float steepNearby[kRingLanes * kLanes] = {};
     // By halves, which the compiler keeps in registers.
     const auto largestLane = [](const Lanes& x) {
         using Half = float __attribute__((vector_size(2 * kLanes)));
@@ -234,23 +250,38 @@ __attribute__((always_inline)) inline void TruePeakMeter::scanBody(const float* 
         const Lanes high = 0.5f * x - 0.25f * (before + after);
         return largestLane(high < 0.0f ? -high : high);
     };
+    const auto steepGroupMax = [&largestLane](const float* at) {
+        Lanes x[5];
+        std::memcpy(x, at - 2, sizeof x[0]);
+        std::memcpy(x + 1, at - 1, sizeof x[0]);
+        std::memcpy(x + 2, at, sizeof x[0]);
+        std::memcpy(x + 3, at + 1, sizeof x[0]);
+        std::memcpy(x + 4, at + 2, sizeof x[0]);
+        const Lanes high = 0.375f * x[2] - 0.25f * (x[1] + x[3]) + 0.0625f * (x[0] + x[4]);
+        return largestLane(high < 0.0f ? -high : high);
+    };
+    const auto ringMax = [&largestLane](const float* ringData) {
+        Lanes ring[kRingLanes];
+        std::memcpy(ring, ringData, sizeof ring);
+        Lanes most = ring[0];
+        for (int r = 1; r < kRingLanes; ++r) {
+            most = most > ring[r] ? most : ring[r];
+        }
+        return largestLane(most);
+    };
     int slot = kNearGroups - 1; // where the next group goes
     if (count >= kLanes) {
         for (int j = 0; j + 1 < kNearGroups; ++j) {
             nearby[j] = groupMax(data + kNearFirst + kLanes * j);
+            steepNearby[j] = steepGroupMax(data + kNearFirst + kLanes * j);
         }
     }
     std::int64_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         nearby[slot] = groupMax(data + i + kNearFirst + kLanes * (kNearGroups - 1));
+        steepNearby[slot] = steepGroupMax(data + i + kNearFirst + kLanes * (kNearGroups - 1));
         slot = slot + 1 == kNearGroups ? 0 : slot + 1;
-        Lanes ring[kRingLanes];
-        std::memcpy(ring, nearby, sizeof ring);
-        Lanes most = ring[0];
-        for (int r = 1; r < kRingLanes; ++r) {
-            most = most > ring[r] ? most : ring[r];
-        }
-        const float near = largestLane(most);
+        const float near = ringMax(nearby);
         // Legend: even and odd, phase 1's even and odd parts summed over the
         // tap pairs (phase 1 is their sum, phase 3 their difference);
         // middle, phase 2; one lane per window.
@@ -296,10 +327,24 @@ __attribute__((always_inline)) inline void TruePeakMeter::scanBody(const float* 
         }
         // Rare once the running peak is established: the long interpolator
         // over the intervals that could raise it.
+        const float error = kSteepWeight * ringMax(steepNearby);
+        const float bar = (1.0f + kShortfall - kLowError) * largest;
+        alignas(32) float points[kFactor + 1][kLanes];
+        std::memcpy(points, out, sizeof points);
         for (int lane = 0; lane < kLanes; ++lane) {
-            if (lanes[lane] != 0) {
-                largest = kAvx2 ? fineAvx2(data + i + lane, largest) : fineDefault(data + i + lane, largest);
+            if (lanes[lane] == 0) {
+                continue;
             }
+            if (screened) {
+                float values[kFactor + 1];
+                for (int p = 0; p <= kFactor; ++p) {
+                    values[p] = points[p][lane];
+                }
+                if (refined(values) + error < bar) {
+                    continue;
+                }
+            }
+            largest = kAvx2 ? fineAvx2(data + i + lane, largest) : fineDefault(data + i + lane, largest);
         }
     }
     for (; i < count; ++i) {
@@ -310,9 +355,17 @@ __attribute__((always_inline)) inline void TruePeakMeter::scanBody(const float* 
         for (float value : values) {
             over = over || std::fabs(value) > threshold;
         }
+        float steep = 0.0f;
         for (int k = kLongHalf - 1 - kReach; k <= kLongHalf + kReach; ++k) {
             const float high = 0.5f * data[i + k] - 0.25f * (data[i + k - 1] + data[i + k + 1]);
             over = over || std::fabs(high) > threshold;
+            const float steepHigh = 0.375f * data[i + k] - 0.25f * (data[i + k - 1] + data[i + k + 1]) +
+                                    0.0625f * (data[i + k - 2] + data[i + k + 2]);
+            steep = std::max(steep, std::fabs(steepHigh));
+        }
+        const float error = kSteepWeight * steep;
+        if (over && screened && refined(values) + error < (1.0f + kShortfall - kLowError) * largest) {
+            over = false;
         }
         if (over) {
             largest = kAvx2 ? fineAvx2(data + i, largest) : fineDefault(data + i, largest);

@@ -30,11 +30,24 @@
 //   of its peak on a sample (sin 0.92 = 0.794). A steady tone in the top
 //   0.5 % of the band may escape the screen where its samples pass through
 //   zero.
-// The tests check on every hard case that the screened meter reads exactly
-// what the long interpolator reads over every interval. On limited music the
-// screen passes about 0.1 % of the intervals; on a steady tone it passes most
-// of them, and the meter then costs about as much as the long interpolator
-// everywhere.
+// On limited music the screen passes about 0.1 % of the intervals, but on a
+// steady loud tone most of them, so a tight test follows: an interval goes to
+// the long interpolator only if its refined 4x value (the largest of its two
+// samples and the parabola's vertices over its points) plus an error bound
+// could beat the largest value so far by kShortfall (0.0043 dB). The bound:
+// - content below 0.1 of the rate: the refined 4x value reads within 2.4e-5
+//   of the amplitude of what the long interpolator reads (kLowError, 5e-5,
+//   times the largest value so far);
+// - content above: the refined 4x value misses at most 0.75 % of a tone's
+//   amplitude up to 0.45 of the rate, and all of it above; a steep high-pass
+//   (gain sin^4 of pi f: 0.0091 at 0.1 of the rate, 0.95 at 0.45) over the
+//   same neighbourhood sees such content, at 0.794 of its envelope by the
+//   argument above, so kSteepWeight (1.33) times its largest magnitude bounds
+//   what the 4x value misses.
+// So the meter reads at most kShortfall below the long interpolator over
+// every interval, which the tests check on every hard case (0.005 dB, the
+// stated bound), whatever the blocks. A 1 kHz tone's steep high-pass is
+// 2.6e-5 of its amplitude: only crests that raise the peak go on.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +104,9 @@ class TruePeakMeter {
     // sample. Answers the magnitude of point phase, raised to the vertex of
     // the parabola through it and its neighbours where that is a maximum.
     static float refine(int phase, const float* values);
+    // The largest of the magnitudes of values[0] and values[kFactor] and the
+    // refined points of phases 1 to kFactor - 1.
+    static float refined(const float* values);
 
     int channels;
     float clipLevel;
