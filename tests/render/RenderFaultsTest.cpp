@@ -24,6 +24,18 @@ namespace {
 
 using namespace rendertest;
 
+// ThreadSanitizer's runtime (clang 14) can abort on a signal that reaches a
+// thread while it starts or ends ("CHECK failed: thr->slot"), whatever the
+// handler does; the signal test runs in the other builds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RENDER_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define RENDER_TEST_UNDER_TSAN 1
+#endif
+
 std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -181,6 +193,9 @@ TEST_F(RenderTool, CeilingAndMakeUpAreTheOnesTheEffectApplies) {
 // temporary file and ends with 128 + the signal's number, as a shell reports
 // a program it ended.
 TEST_F(RenderTool, TerminatingSignalsLeaveNoFileAndExitWithTheirStatus) {
+#ifdef RENDER_TEST_UNDER_TSAN
+    GTEST_SKIP() << "signals during thread start and exit abort ThreadSanitizer's runtime";
+#endif
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
         writeSound(path(name), noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100));
     }
