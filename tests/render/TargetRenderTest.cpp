@@ -1,7 +1,7 @@
 // Proves that --target-lufs and --true-peak deliver what they promise, as
 // measured by meters independent of the tool (libebur128 for loudness, an
 // ideal reconstruction for the true peak): a batch rendered to the streaming
-// delivery spec (-14 LUFS, -1 dBTP) in several formats, lossy included; that
+// delivery target (-14 LUFS, -1 dBTP) in several formats, lossy included; that
 // each target alone sets the gain it should on an effect of known behaviour
 // (on a file or on standard input);
 // and that targets that cannot be met are refused with the reason, leaving
@@ -55,7 +55,7 @@ class TargetRender : public RenderTool {
     }
 };
 
-// The streaming delivery spec over a batch: loud 24-bit drums, the same
+// The streaming delivery target over a batch: loud 24-bit drums, the same
 // drums 14 dB quieter as 16-bit FLAC, a mono 48 kHz tone mix and an Ogg
 // Vorbis file (measured after decoding, where encoding moves the peaks).
 // Each output measures -14 +-0.1 LUFS and at most -1.0 dBTP.
