@@ -1,6 +1,7 @@
 #include "engine/FastLimiter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/DcBlocker.h"
@@ -190,8 +191,12 @@ std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const floa
         const int good = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(finite, loud)));
         l = _mm_andnot_si128(_mm_cmpeq_epi32(l, negativeZero), l);
         r = _mm_andnot_si128(_mm_cmpeq_epi32(r, negativeZero), r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k), _mm_unpacklo_epi32(l, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k + 4), _mm_unpackhi_epi32(l, r));
+        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi32(l, r));
+        const __m128 high = _mm_castsi128_ps(_mm_unpackhi_epi32(l, r));
+        _mm_storeu_pd(input + 2 * k, _mm_cvtps_pd(low));
+        _mm_storeu_pd(input + 2 * k + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
+        _mm_storeu_pd(input + 2 * k + 4, _mm_cvtps_pd(high));
+        _mm_storeu_pd(input + 2 * k + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
         if (good != 15) {
             return k + __builtin_ctz(static_cast<unsigned>(~good));
         }
@@ -206,8 +211,11 @@ std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const floa
         }
         l = l == static_cast<std::int32_t>(0x80000000u) ? 0 : l;
         r = r == static_cast<std::int32_t>(0x80000000u) ? 0 : r;
-        std::memcpy(input + 2 * k, &l, sizeof l);
-        std::memcpy(input + 2 * k + 1, &r, sizeof r);
+        float lf, rf;
+        std::memcpy(&lf, &l, sizeof l);
+        std::memcpy(&rf, &r, sizeof r);
+        input[2 * k] = static_cast<double>(lf);
+        input[2 * k + 1] = static_cast<double>(rf);
     }
     return frames;
 }
@@ -260,8 +268,12 @@ ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const 
         // Pairs within each half: frames 0, 1, 4, 5 and 2, 3, 6, 7.
         const __m256i low = _mm256_unpacklo_epi32(l, r);
         const __m256i high = _mm256_unpackhi_epi32(l, r);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(input + 2 * k + 8), _mm256_permute2x128_si256(low, high, 0x31));
+        const __m256 first = _mm256_castsi256_ps(_mm256_permute2x128_si256(low, high, 0x20));
+        const __m256 second = _mm256_castsi256_ps(_mm256_permute2x128_si256(low, high, 0x31));
+        _mm256_storeu_pd(input + 2 * k, _mm256_cvtps_pd(_mm256_castps256_ps128(first)));
+        _mm256_storeu_pd(input + 2 * k + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(first, 1)));
+        _mm256_storeu_pd(input + 2 * k + 8, _mm256_cvtps_pd(_mm256_castps256_ps128(second)));
+        _mm256_storeu_pd(input + 2 * k + 12, _mm256_cvtps_pd(_mm256_extractf128_ps(second, 1)));
         if (good != 255) {
             return k + __builtin_ctz(static_cast<unsigned>(~good));
         }
@@ -441,9 +453,11 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
     __m128d lastPeaks = _mm_add_pd(_mm_set_pd(lastPeakSlow, lastPeakFast), _mm_set1_pd(kClockOffset));
     double all = sumAll, aged = sumAged, last = smootherLast;
-    std::int32_t falling = smootherFalling, run = unityRun, m = 0;
+    std::int32_t falling = smootherFalling, run = unityRun;
+    std::ptrdiff_t m = 0; // pointer-sized indices: no sign extension in the loop
     bool unity = true;
-    std::int32_t k = 0; // the frame
+    std::ptrdiff_t k = 0; // the frame
+    const std::ptrdiff_t count = frames;
     double* const delayedFrom = delayed + 2 * frameBase;
     double* const magnitudesFrom = magnitudes + 2 * frameBase;
     double* const targetsFrom = targets + targetBase;
@@ -453,23 +467,25 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     // louder channel's magnitude goes to both lanes.
     // DC removal, make-up and detector of frame j, kAhead frames before its
     // followers run, so that its chain of means overlaps theirs.
-    const auto detect = [&](std::int32_t j) __attribute__((always_inline)) {
-        const __m128d x =
-            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * j))));
+    const auto detect = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
+        const __m128d x = _mm_loadu_pd(input + 2 * j);
         const __m128d d = _mm_sub_pd(x, mean);
         mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
         const __m128d gained = _mm_mul_pd(d, makeUp);
         _mm_storeu_pd(delayedFrom + 2 * (kHistory + j), gained);
         const __m128d magnitude = absolute(gained);
-        const __m128d louder = _mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude));
-        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j), _mm_unpacklo_pd(louder, louder));
+        // Both lanes get the louder magnitude: magnitudes are never -0 or
+        // NaN, so the maximum does not depend on the operands' order.
+        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j),
+                      _mm_max_pd(magnitude, _mm_shuffle_pd(magnitude, magnitude, 1)));
     };
     constexpr std::int32_t kAhead = 4;
-    for (std::int32_t j = 0; j < kAhead && j < frames; ++j) {
+    for (std::int32_t j = 0; j < kAhead && j < count; ++j) {
         detect(j);
     }
-    const auto envelopeAt = [&](std::int32_t k) __attribute__((always_inline)) {
-        if (k + kAhead < frames) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const auto envelopeAt = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        if (k + kAhead < count) {
             detect(k + kAhead);
         }
         const __m128d a = _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k));
@@ -494,16 +510,14 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     };
     // A change of direction: every history entry becomes the last output.
     const auto refill = [&]() __attribute__((always_inline)) {
-        for (std::int32_t i = 0; i < kHistory; ++i) {
+        for (std::ptrdiff_t i = 0; i < kHistory; ++i) {
             targetsFrom[m + i] = last;
         }
         all = static_cast<double>(kHistory) * last;
         aged = 741.0 * last; // 0 + 1 + ... + 38
     };
-    const __m128d one = _mm_set1_pd(1.0);
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
-        const __m128d gain = _mm_min_sd(_mm_set_sd(y), one);
-        _mm_storeu_pd(gains + 2 * k, _mm_unpacklo_pd(gain, gain));
+        _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
     };
     const auto shift = [&](double target) __attribute__((always_inline)) {
         const double oldest = targetsFrom[m];
@@ -529,7 +543,7 @@ unityLoop:
     // every double e above it).
     while (_mm_comile_sd(envelope, limit) != 0) {
         _mm_storeu_pd(gains + 2 * k, one);
-        if (++k == frames) {
+        if (++k == count) {
             goto done;
         }
         envelope = envelopeAt(k);
@@ -551,7 +565,7 @@ unityLoop:
 
 unityFrame:
     _mm_storeu_pd(gains + 2 * k, one);
-    if (++k == frames) {
+    if (++k == count) {
         goto done;
     }
     envelope = envelopeAt(k);
@@ -560,9 +574,12 @@ unityFrame:
 fallingLoop:
     for (;;) {
         target = targetOf(envelope);
-        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
-        if (run > GainSmoother::kUnityRunLimit) {
-            goto unityFrame;
+        if (target >= 1.0) {
+            if (++run > GainSmoother::kUnityRunLimit) {
+                goto unityFrame;
+            }
+        } else {
+            run = 0;
         }
         if (!(target <= last)) {
             refill();
@@ -575,7 +592,7 @@ fallingLoop:
                GainSmoother::kFallingAged * aged;
         shift(target);
         storeGain(last);
-        if (++k == frames) {
+        if (++k == count) {
             goto done;
         }
         envelope = envelopeAt(k);
@@ -584,9 +601,12 @@ fallingLoop:
 risingLoop:
     for (;;) {
         target = targetOf(envelope);
-        run = (run + 1) & -static_cast<std::int32_t>(target >= 1.0);
-        if (run > GainSmoother::kUnityRunLimit) {
-            goto unityFrame;
+        if (target >= 1.0) {
+            if (++run > GainSmoother::kUnityRunLimit) {
+                goto unityFrame;
+            }
+        } else {
+            run = 0;
         }
         if (target <= last) {
             refill();
@@ -599,7 +619,7 @@ risingLoop:
             (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
         shift(target);
         storeGain(last);
-        if (++k == frames) {
+        if (++k == count) {
             goto done;
         }
         envelope = envelopeAt(k);
@@ -614,7 +634,7 @@ done:
     lastAfter = last;
     fallingAfter = falling;
     unityRunAfter = run;
-    targetsRead = m;
+    targetsRead = static_cast<std::int32_t>(m);
     return unity;
 }
 
