@@ -168,19 +168,17 @@ FastLimiter::FastLimiter() noexcept
     std::memcpy(&silenceBits, &quiet, sizeof quiet);
 }
 
+// Four frames at a time: eight at a time in 256-bit registers measured
+// slower, on an x86-64 processor with AVX2, than this.
 std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32_t frames) noexcept {
     if (frames > kMaxSegment) {
         frames = kMaxSegment;
     }
-    return avx2 ? scanAvx2(left, right, frames) : scanFrom(0, left, right, frames);
-}
-
-std::int32_t FastLimiter::scanFrom(std::int32_t k, const float* left, const float* right,
-                                   std::int32_t frames) noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i infinity = _mm_set1_epi32(0x7f800000);
     const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
     const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
         __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
@@ -247,45 +245,9 @@ ORVANTA_TARGET_AVX2 double FastLimiter::lowestGainAvx2(std::int32_t frames) cons
     return both < rest ? both : rest;
 }
 
-// The scan eight frames per register.
-ORVANTA_TARGET_AVX2 std::int32_t FastLimiter::scanAvx2(const float* left, const float* right,
-                                                       std::int32_t frames) noexcept {
-    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
-    const __m256i infinity = _mm256_set1_epi32(0x7f800000);
-    const __m256i quiet = _mm256_set1_epi32(silenceBits - 1);
-    const __m256i negativeZero = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
-    std::int32_t k = 0;
-    for (; k + 8 <= frames; k += 8) {
-        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k));
-        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + k));
-        const __m256i al = _mm256_and_si256(l, magnitude);
-        const __m256i ar = _mm256_and_si256(r, magnitude);
-        const __m256i finite = _mm256_and_si256(_mm256_cmpgt_epi32(infinity, al), _mm256_cmpgt_epi32(infinity, ar));
-        const __m256i loud = _mm256_or_si256(_mm256_cmpgt_epi32(al, quiet), _mm256_cmpgt_epi32(ar, quiet));
-        const int good = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(finite, loud)));
-        l = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, negativeZero), l);
-        r = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, negativeZero), r);
-        // Pairs within each half: frames 0, 1, 4, 5 and 2, 3, 6, 7.
-        const __m256i low = _mm256_unpacklo_epi32(l, r);
-        const __m256i high = _mm256_unpackhi_epi32(l, r);
-        const __m256 first = _mm256_castsi256_ps(_mm256_permute2x128_si256(low, high, 0x20));
-        const __m256 second = _mm256_castsi256_ps(_mm256_permute2x128_si256(low, high, 0x31));
-        _mm256_storeu_pd(input + 2 * k, _mm256_cvtps_pd(_mm256_castps256_ps128(first)));
-        _mm256_storeu_pd(input + 2 * k + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(first, 1)));
-        _mm256_storeu_pd(input + 2 * k + 8, _mm256_cvtps_pd(_mm256_castps256_ps128(second)));
-        _mm256_storeu_pd(input + 2 * k + 12, _mm256_cvtps_pd(_mm256_extractf128_ps(second, 1)));
-        if (good != 255) {
-            return k + __builtin_ctz(static_cast<unsigned>(~good));
-        }
-    }
-    return scanFrom(k, left, right, frames);
-}
 #else
 double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept { return lowestGainFrom(0, frames); }
 
-std::int32_t FastLimiter::scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept {
-    return scanFrom(0, left, right, frames);
-}
 #endif
 
 std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {

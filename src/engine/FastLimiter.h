@@ -108,9 +108,6 @@ class FastLimiter {
     // against what the other follower put there, and back.
     static bool takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept;
     static void giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept;
-    // Pass 1 from frame k on, four frames at a time, and eight at a time.
-    std::int32_t scanFrom(std::int32_t k, const float* left, const float* right, std::int32_t frames) noexcept;
-    std::int32_t scanAvx2(const float* left, const float* right, std::int32_t frames) noexcept;
     // Pass 3: the smallest gain of the last pass 2.
     double lowestGain(std::int32_t frames) const noexcept;
     double lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept;

@@ -599,9 +599,14 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
     silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
     // Zeros into the delay lines at the next `frames` positions.
     const std::int32_t at = delayWritePos < kDelayLength ? delayWritePos : 0;
-    for (std::int32_t i = 0; i < frames && i < kDelayLength; ++i) {
-        delayLeft[(at + i) % kDelayLength] = 0.0;
-        delayRight[(at + i) % kDelayLength] = 0.0;
+    if (frames >= kDelayLength) {
+        std::memset(delayLeft, 0, sizeof delayLeft);
+        std::memset(delayRight, 0, sizeof delayRight);
+    } else {
+        for (std::int32_t i = 0; i < frames; ++i) {
+            delayLeft[(at + i) % kDelayLength] = 0.0;
+            delayRight[(at + i) % kDelayLength] = 0.0;
+        }
     }
     delayWritePos = (at + frames - 1) % kDelayLength + 1;
 }
