@@ -251,18 +251,28 @@ double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept { return 
 #endif
 
 std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
+    // A magnitude m is audible when silenceBits <= m < infinity: shifted by
+    // INT_MIN - silenceBits, with wrap-around, that is one signed comparison.
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-    const __m128i infinity = _mm_set1_epi32(0x7f800000);
-    const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
-    const auto audible = [&](__m128i x) {
-        const __m128i a = _mm_and_si128(x, magnitude);
-        return _mm_and_si128(_mm_cmplt_epi32(a, infinity), _mm_cmpgt_epi32(a, quiet));
+    const __m128i shift =
+        _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u - static_cast<std::uint32_t>(silenceBits)));
+    const __m128i loudest =
+        _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u + 0x7f800000u - static_cast<std::uint32_t>(silenceBits)));
+    const auto audible = [&](const float* x) __attribute__((always_inline)) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+        return _mm_cmpgt_epi32(loudest, _mm_add_epi32(_mm_and_si128(bits, magnitude), shift));
     };
     std::int32_t k = 0;
+    // Eight frames a test; the four that hold the first audible frame again.
+    for (; k + 8 <= frames; k += 8) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(audible(left + k), audible(right + k)),
+                                         _mm_or_si128(audible(left + k + 4), audible(right + k + 4)));
+        if (_mm_movemask_ps(_mm_castsi128_ps(any)) != 0) {
+            break;
+        }
+    }
     for (; k + 4 <= frames; k += 4) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
-        const int loud = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(audible(l), audible(r))));
+        const int loud = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(audible(left + k), audible(right + k))));
         if (loud != 0) {
             return k + __builtin_ctz(static_cast<unsigned>(loud));
         }

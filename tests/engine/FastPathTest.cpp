@@ -91,6 +91,20 @@ Signal makeSignal(const std::string& name) {
         s.left[15000] = 0.5f; // one click
         return s;
     }
+    if (name == "silence with non-finite and threshold samples") {
+        // The silent path counts NaN and infinity as silent and stops at the
+        // first sample at the threshold, at any position in a group of eight.
+        Signal s;
+        const float edge[] = {nan, inf, -inf, std::nextafter(1e-5f, 0.0f), -std::nextafter(1e-5f, 0.0f)};
+        for (int n = 100; n < kFrames; n += 97) {
+            s.left[n] = edge[n % 5];
+            s.right[n + 3] = edge[(n + 2) % 5];
+        }
+        for (int n = 3001; n < kFrames; n += 2999) {
+            (n % 2 == 0 ? s.left : s.right)[n] = n % 3 == 0 ? 1e-5f : -1e-5f;
+        }
+        return s;
+    }
     if (name == "silence gaps") {
         Signal s = music(0.5, 3);
         Lcg noise{4};
@@ -366,7 +380,8 @@ TEST(FastPathHeap, RunsAtAnAddressAlignedTo8BytesOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FastPath,
-                         testing::Values("limiting", "never limiting", "silence", "silence gaps", "non-finite",
+                         testing::Values("limiting", "never limiting", "silence",
+                                         "silence with non-finite and threshold samples", "silence gaps", "non-finite",
                                          "signed zeros and subnormals", "dead channel with dc", "huge and tiny",
                                          "impulses"),
                          [](const testing::TestParamInfo<const char*>& info) {
