@@ -603,10 +603,12 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
         std::memset(delayLeft, 0, sizeof delayLeft);
         std::memset(delayRight, 0, sizeof delayRight);
     } else {
-        for (std::int32_t i = 0; i < frames; ++i) {
-            delayLeft[(at + i) % kDelayLength] = 0.0;
-            delayRight[(at + i) % kDelayLength] = 0.0;
-        }
+        // Up to the end of the lines, then from their start.
+        const std::int32_t first = frames < kDelayLength - at ? frames : kDelayLength - at;
+        std::memset(delayLeft + at, 0, sizeof(double) * static_cast<std::size_t>(first));
+        std::memset(delayRight + at, 0, sizeof(double) * static_cast<std::size_t>(first));
+        std::memset(delayLeft, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
+        std::memset(delayRight, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
     }
     delayWritePos = (at + frames - 1) % kDelayLength + 1;
 }
