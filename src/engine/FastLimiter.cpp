@@ -108,8 +108,8 @@ bool FastLimiter::takeHistory(const HoldRelease& hold, double* m, bool* have) no
         if (w < 0 || w >= kHold) {
             return false;
         }
-        for (std::int32_t i = 0; i < kHold; ++i) {
-            if (!take(i, history[(w + i) % kHold])) {
+        for (std::int32_t i = 0, at = w; i < kHold; ++i, at = at + 1 < kHold ? at + 1 : 0) {
+            if (!take(i, history[at])) {
                 return false;
             }
         }
@@ -299,8 +299,9 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
     // The delay line's next write position, and one past it the frame of 39
     // frames ago.
     const std::int32_t w = delayWritePos < kDelayRing ? delayWritePos : 0;
-    for (std::int32_t i = 0; i < kHistory; ++i) {
-        const std::int32_t at = (w + 1 + i) % kDelayRing;
+    const std::int32_t oldest = w + 1 < kDelayRing ? w + 1 : 0;
+    const auto next = [](std::int32_t at, std::int32_t size) { return at + 1 < size ? at + 1 : 0; };
+    for (std::int32_t i = 0, at = oldest; i < kHistory; ++i, at = next(at, kDelayRing)) {
         if (isTiny(delayLeft[at], kDelayedFloor) || isTiny(delayRight[at], kDelayedFloor)) {
             return false;
         }
@@ -317,8 +318,7 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
 
     frameBase = 0;
     targetBase = 0;
-    for (std::int32_t i = 0; i < kHistory; ++i) {
-        const std::int32_t at = (w + 1 + i) % kDelayRing;
+    for (std::int32_t i = 0, at = oldest; i < kHistory; ++i, at = next(at, kDelayRing)) {
         delayed[2 * i] = delayLeft[at];
         delayed[2 * i + 1] = delayRight[at];
         magnitudes[2 * i] = m[i];
@@ -334,9 +334,10 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
     lastPeakSlow = -1.0 - slow.hold.holdCount;
     releaseFast = fast.releaseFactor;
     releaseSlow = slow.releaseFactor;
-    // Oldest first: the smoother's next step reads targets[0].
-    for (std::int32_t i = 0; i < kHistory; ++i) {
-        targets[i] = smoother.historyAt(kHistory - 1 - i);
+    // Oldest first: the smoother's next step reads targets[0]; the entry of
+    // age a is at ring[(head + a) % 39].
+    for (std::int32_t i = kHistory - 1, at = smoother.head; i >= 0; --i, at = next(at, kHistory)) {
+        targets[i] = smoother.ring[at];
     }
     sumAll = smoother.sumAll;
     sumAged = smoother.sumAged;
