@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/DcBlocker.h"
+#include "engine/FastLimiterFollow.h"
 #include "engine/GainSmoother.h"
 #include "engine/HoldRelease.h"
 #include "engine/MaximizerEffect.h"
@@ -18,6 +19,9 @@
 #else
 #define ORVANTA_AVX2 0
 #define ORVANTA_TARGET_AVX2
+#endif
+#ifndef ORVANTA_AVX512
+#define ORVANTA_AVX512 0
 #endif
 
 // Why a segment needs none of the exact loop's subnormal flushes
@@ -54,29 +58,38 @@ static_assert(alignof(FastLimiter) <= alignof(double), "the fast path's state mu
 
 namespace {
 
-constexpr double kLimit = MaximizerEffect::kLimit;
+using fastpath::kClockOffset;
+using fastpath::kHold;
+using fastpath::kLimit;
 constexpr double kMeanFloor = 0x1p-800;
 constexpr double kGainFloor = 0x1p-200;
 constexpr double kDelayedFloor = 0x1p-804;
 // DC coefficient of a 100 Hz rate; lower rates (larger weights) stay exact.
 constexpr double kLowestRateCoeff = 0.01;
-constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+// The followers' step in SSE2 (and, inlined into an AVX2 function, in the
+// AVX encoding): masks and logical operations instead of branches.
+struct Sse2Followers {
+    __m128d envelopes;
+    __m128d lastPeaks;
+    const __m128d attack;
+    const __m128d release;
 
-// Frame numbers as doubles, each twice, counted from kClockOffset so that
-// every frame of a last peak (40 or fewer frames before a segment) is
-// positive: pair i holds i - 40 + kClockOffset, so pair k + 40 is frame k and
-// pair k the frame from which a peak at k is 40 frames back.
-constexpr double kClockOffset = 64.0;
-struct FrameClock {
-    double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
-    FrameClock() noexcept : pairs() {
-        for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
-            pairs[2 * i] = static_cast<double>(i - (kHold + 1)) + kClockOffset;
-            pairs[2 * i + 1] = pairs[2 * i];
-        }
+    Sse2Followers(__m128d envelopesNow, __m128d lastPeaksNow, __m128d attackBoth, __m128d releaseBoth) noexcept
+        : envelopes(envelopesNow), lastPeaks(lastPeaksNow), attack(attackBoth), release(releaseBoth) {}
+
+    __attribute__((always_inline)) __m128d step(__m128d a, __m128d floorBoth, __m128d now,
+                                                __m128d releaseFrom) noexcept {
+        const __m128d peak = _mm_cmpge_pd(a, envelopes);
+        const __m128d risen = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
+        const __m128d released = _mm_max_pd(_mm_mul_pd(envelopes, release), floorBoth);
+        const __m128d releasing = _mm_cmple_pd(lastPeaks, releaseFrom);
+        const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
+        envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
+        // A peak's frame is above every earlier one, and the others are positive.
+        lastPeaks = _mm_max_pd(lastPeaks, _mm_and_pd(peak, now));
+        return envelopes;
     }
 };
-const FrameClock frameClock;
 
 bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
 
@@ -155,9 +168,13 @@ FastLimiter::FastLimiter() noexcept
       lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
       smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
       sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0),
-      avx2(false) {
+      avx2(false), avx512(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+#if ORVANTA_AVX512
+    avx512 = avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+             __builtin_cpu_supports("avx512dq") != 0;
 #endif
     // The smallest float whose magnitude, widened, is not below the silence
     // threshold: the scan compares float bits against it.
@@ -170,6 +187,11 @@ FastLimiter::FastLimiter() noexcept
 
 // Four frames at a time: eight at a time in 256-bit registers measured
 // slower, on an x86-64 processor with AVX2, than this.
+void FastLimiter::limitEncoding(Encoding most) noexcept {
+    avx2 = avx2 && most != Encoding::sse2;
+    avx512 = avx512 && most == Encoding::avx512;
+}
+
 std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32_t frames) noexcept {
     if (frames > kMaxSegment) {
         frames = kMaxSegment;
@@ -381,8 +403,9 @@ bool FastLimiter::meansInRange() const noexcept {
 
 template <bool Accumulate>
 bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
-    const bool unity = avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
-                            : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
+    const bool unity = avx512 ? followAvx512(frames, parameters.makeUpGain, parameters.attackCoeff)
+                       : avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
+                              : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
     // Pass 3: a gain below the floor needs the exact loop's flushes.
     if (!unity && !(lowestGain(frames) >= kGainFloor)) {
         std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
@@ -401,214 +424,6 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
     }
     commit(frames);
     return true;
-}
-
-// Legend of pass 2 (per frame k of the segment, k counted from 0):
-//  mean          DC means, lanes left and right
-//  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
-//  lastPeaks     frame of each follower's last peak, plus kClockOffset; it
-//                releases once the frame is 40 or more after it (39 of hold)
-//  all, aged     the smoother's running sums, last its previous output
-//  m             the smoother's steps so far: it reads targets[m], writes
-//                targets[m + 39]
-//  run           consecutive unity targets (the smoother's unity run)
-__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, double makeUpGain,
-                                                                   double attackCoeff) noexcept {
-    using namespace branchless;
-    const __m128d makeUp = _mm_set1_pd(makeUpGain);
-    const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
-    // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
-    // finite), the value it jumps to.
-    const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
-    const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
-    const __m128d limit = _mm_set_sd(kLimit);
-    __m128d mean = _mm_set_pd(meanRight, meanLeft);
-    __m128d envelopes = _mm_set_pd(envelopeSlow, envelopeFast);
-    __m128d lastPeaks = _mm_add_pd(_mm_set_pd(lastPeakSlow, lastPeakFast), _mm_set1_pd(kClockOffset));
-    double all = sumAll, aged = sumAged, last = smootherLast;
-    std::int32_t falling = smootherFalling, run = unityRun;
-    std::ptrdiff_t m = 0; // pointer-sized indices: no sign extension in the loop
-    bool unity = true;
-    std::ptrdiff_t k = 0; // the frame
-    const std::ptrdiff_t count = frames;
-    double* const delayedFrom = delayed + 2 * frameBase;
-    double* const magnitudesFrom = magnitudes + 2 * frameBase;
-    double* const targetsFrom = targets + targetBase;
-    std::memcpy(targetsBefore, targetsFrom, sizeof targetsBefore);
-
-    // DC removal, make-up, detector and both followers of frame k: the
-    // louder channel's magnitude goes to both lanes.
-    // DC removal, make-up and detector of frame j, kAhead frames before its
-    // followers run, so that its chain of means overlaps theirs.
-    const auto detect = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
-        const __m128d x = _mm_loadu_pd(input + 2 * j);
-        const __m128d d = _mm_sub_pd(x, mean);
-        mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
-        const __m128d gained = _mm_mul_pd(d, makeUp);
-        _mm_storeu_pd(delayedFrom + 2 * (kHistory + j), gained);
-        const __m128d magnitude = absolute(gained);
-        // Both lanes get the louder magnitude: magnitudes are never -0 or
-        // NaN, so the maximum does not depend on the operands' order.
-        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j),
-                      _mm_max_pd(magnitude, _mm_shuffle_pd(magnitude, magnitude, 1)));
-    };
-    constexpr std::int32_t kAhead = 4;
-    for (std::int32_t j = 0; j < kAhead && j < count; ++j) {
-        detect(j);
-    }
-    const __m128d one = _mm_set1_pd(1.0);
-    const auto envelopeAt = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
-        if (k + kAhead < count) {
-            detect(k + kAhead);
-        }
-        const __m128d a = _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k));
-        // The magnitude of 38 frames ago: the release's floor.
-        const __m128d floorBoth = _mm_loadu_pd(magnitudesFrom + 2 * (k + 1));
-        const __m128d now = _mm_loadu_pd(frameClock.pairs + 2 * (k + kHold + 1));
-        const __m128d releaseFrom = _mm_loadu_pd(frameClock.pairs + 2 * k);
-        const __m128d peak = _mm_cmpge_pd(a, envelopes);
-        const __m128d risen = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
-        const __m128d released = _mm_max_pd(_mm_mul_pd(envelopes, release), floorBoth);
-        const __m128d releasing = _mm_cmple_pd(lastPeaks, releaseFrom);
-        const __m128d held = _mm_or_pd(_mm_and_pd(releasing, released), _mm_andnot_pd(releasing, envelopes));
-        envelopes = _mm_or_pd(_mm_and_pd(peak, risen), _mm_andnot_pd(peak, held));
-        // A peak's frame is above every earlier one, and the others are positive.
-        lastPeaks = _mm_max_pd(lastPeaks, _mm_and_pd(peak, now));
-        return _mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes));
-    };
-    // kLimit / max(e, kLimit): kLimit / e at or above the limit, exactly 1.0
-    // below it.
-    const auto targetOf = [&](__m128d envelope) __attribute__((always_inline)) {
-        return _mm_cvtsd_f64(_mm_div_sd(limit, _mm_max_sd(envelope, limit)));
-    };
-    // A change of direction: every history entry becomes the last output.
-    const auto refill = [&]() __attribute__((always_inline)) {
-        for (std::ptrdiff_t i = 0; i < kHistory; ++i) {
-            targetsFrom[m + i] = last;
-        }
-        all = static_cast<double>(kHistory) * last;
-        aged = 741.0 * last; // 0 + 1 + ... + 38
-    };
-    const auto storeGain = [&](double y) __attribute__((always_inline)) {
-        _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
-    };
-    const auto shift = [&](double target) __attribute__((always_inline)) {
-        const double oldest = targetsFrom[m];
-        targetsFrom[m + kHistory] = target;
-        ++m;
-        aged = (aged + all) - static_cast<double>(kHistory) * oldest;
-        all = (all - oldest) + target;
-    };
-
-    __m128d envelope = envelopeAt(0);
-    double target;
-    if (run > GainSmoother::kUnityRunLimit) {
-        goto unityLoop;
-    }
-    if (falling != 0) {
-        goto fallingLoop;
-    }
-    goto risingLoop;
-
-unityLoop:
-    // The smoother answers 1.0 and changes nothing while the target is 1.0,
-    // that is while the envelope is at most the limit (0.999999 / e < 1 for
-    // every double e above it).
-    while (_mm_comile_sd(envelope, limit) != 0) {
-        _mm_storeu_pd(gains + 2 * k, one);
-        if (++k == count) {
-            goto done;
-        }
-        envelope = envelopeAt(k);
-    }
-    run = 0;
-    target = targetOf(envelope);
-    if (target <= last) {
-        if (falling == 0) {
-            refill();
-            falling = 1;
-        }
-        goto fallingStep;
-    }
-    if (falling != 0) {
-        refill();
-        falling = 0;
-    }
-    goto risingStep;
-
-unityFrame:
-    _mm_storeu_pd(gains + 2 * k, one);
-    if (++k == count) {
-        goto done;
-    }
-    envelope = envelopeAt(k);
-    goto unityLoop;
-
-fallingLoop:
-    for (;;) {
-        target = targetOf(envelope);
-        if (target >= 1.0) {
-            if (++run > GainSmoother::kUnityRunLimit) {
-                goto unityFrame;
-            }
-        } else {
-            run = 0;
-        }
-        if (!(target <= last)) {
-            refill();
-            falling = 0;
-            goto risingStep;
-        }
-    fallingStep:
-        unity = false;
-        last = (GainSmoother::kFallingNewest * target + GainSmoother::kFallingSum * all) +
-               GainSmoother::kFallingAged * aged;
-        shift(target);
-        storeGain(last);
-        if (++k == count) {
-            goto done;
-        }
-        envelope = envelopeAt(k);
-    }
-
-risingLoop:
-    for (;;) {
-        target = targetOf(envelope);
-        if (target >= 1.0) {
-            if (++run > GainSmoother::kUnityRunLimit) {
-                goto unityFrame;
-            }
-        } else {
-            run = 0;
-        }
-        if (target <= last) {
-            refill();
-            falling = 1;
-            goto fallingStep;
-        }
-    risingStep:
-        unity = false;
-        last =
-            (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
-        shift(target);
-        storeGain(last);
-        if (++k == count) {
-            goto done;
-        }
-        envelope = envelopeAt(k);
-    }
-
-done:
-    _mm_storeu_pd(meanAfter, mean);
-    _mm_storeu_pd(envelopesAfter, envelopes);
-    _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(lastPeaks, _mm_set1_pd(kClockOffset)));
-    sumAllAfter = all;
-    sumAgedAfter = aged;
-    lastAfter = last;
-    fallingAfter = falling;
-    unityRunAfter = run;
-    targetsRead = static_cast<std::int32_t>(m);
-    return unity;
 }
 
 template <bool Accumulate, bool Unity>
@@ -712,12 +527,18 @@ void FastLimiter::commit(std::int32_t frames) noexcept {
     }
 }
 
+#if !ORVANTA_AVX512
+bool FastLimiter::followAvx512(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
+    return followAvx2(frames, makeUpGain, attackCoeff);
+}
+#endif
+
 bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followPass(frames, makeUpGain, attackCoeff);
+    return followPass<Sse2Followers>(frames, makeUpGain, attackCoeff);
 }
 
 ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followPass(frames, makeUpGain, attackCoeff);
+    return followPass<Sse2Followers>(frames, makeUpGain, attackCoeff);
 }
 
 template <bool Accumulate, bool Unity>

@@ -67,8 +67,12 @@ class FastLimiter {
     // Host's loading thread.
     FastLimiter() noexcept;
 
-    // Tests: the SSE2 encoding even on a processor that runs AVX2.
-    void preferSse2() noexcept { avx2 = false; }
+    // The encodings of the passes, each chosen at run time where the
+    // processor has it: SSE2; the AVX encoding and 256-bit registers (AVX2,
+    // x86-64); and the followers with AVX-512 masks (x86-64, not on Windows).
+    enum class Encoding { sse2, avx2, avx512 };
+    // Tests: at most the given encoding, even where the processor has more.
+    void limitEncoding(Encoding most) noexcept;
 
     // Audio thread, pass 1: the number of leading frames of at most `frames`
     // whose channels are both finite and not both silent (|x| < 1e-5); they
@@ -118,6 +122,9 @@ class FastLimiter {
     // same operations; the build never contracts into fused multiply-adds).
     bool follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
     bool followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    bool followAvx512(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept; // FastLimiterAvx512.cpp
+    // The pass itself (FastLimiterFollow.h), with the followers' step.
+    template <class Followers>
     inline bool followPass(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
     template <bool Accumulate, bool Unity>
     void apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
@@ -163,5 +170,6 @@ class FastLimiter {
     std::int32_t fallingAfter, unityRunAfter;
 
     std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent
-    bool avx2;                // the processor runs the AVX2 encoding
+    bool avx2;                // the passes run in the AVX2 encoding
+    bool avx512;              // pass 2 runs with AVX-512 masks
 };

@@ -34,7 +34,7 @@ class EffectProbe : public MaximizerPlugin {
     void setExactOnly(bool exact) { exactOnly = exact; }
     std::int64_t fastPathFrames() const { return fastFrames; }
     // The fast path in SSE2 even where AVX2 runs.
-    void preferSse2() { fastLimiter.preferSse2(); }
+    void limitEncoding(FastLimiter::Encoding most) { fastLimiter.limitEncoding(most); }
 };
 
 // Runs processReplacing over whole signals in blocks of the given length.

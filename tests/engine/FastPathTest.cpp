@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -23,15 +24,19 @@ namespace {
 
 constexpr int kFrames = 30000;
 
+const std::pair<FastLimiter::Encoding, std::string> kEncodings[] = {
+    {FastLimiter::Encoding::avx512, "AVX-512"},
+    {FastLimiter::Encoding::avx2, "AVX2"},
+    {FastLimiter::Encoding::sse2, "SSE2"},
+};
+
 // Records what the effect hands to its editor; in the call outs it changes
 // parameters, as an automating editor might.
 class RecordingEffect : public EffectProbe {
   public:
-    RecordingEffect(bool exact, bool sse2) {
+    RecordingEffect(bool exact, FastLimiter::Encoding encoding) {
         setExactOnly(exact);
-        if (sse2) {
-            preferSse2();
-        }
+        limitEncoding(encoding);
     }
     void setDisplayValue(std::int32_t index, float value) override {
         meters.push_back(value);
@@ -236,8 +241,9 @@ struct Rendering {
 };
 
 // Block sizes: one fixed size, or (0) a varying sequence of odd sizes.
-Rendering render(const Signal& s, bool exact, bool sse2, int blockSize, bool accumulate, bool inPlace) {
-    RecordingEffect e(exact, sse2);
+Rendering render(const Signal& s, bool exact, FastLimiter::Encoding encoding, int blockSize, bool accumulate,
+                 bool inPlace) {
+    RecordingEffect e(exact, encoding);
     e.meters.reserve(200);
     e.spectrum.reserve(40 * 2 * 2048);
     Rendering r;
@@ -304,16 +310,17 @@ TEST_P(FastPath, SameBitsAsThePerSampleLoop) {
         for (int mode = 0; mode < 3; ++mode) {
             const bool accumulate = mode == 1;
             const bool inPlace = mode == 2;
-            const Rendering exact = render(s, true, false, block, accumulate, inPlace);
+            const Rendering exact = render(s, true, FastLimiter::Encoding::sse2, block, accumulate, inPlace);
             ASSERT_EQ(exact.fastFrames, 0);
-            // Both encodings of the fast path (the same where AVX2 is not available).
-            for (bool sse2 : {false, true}) {
-                const Rendering fastRun = render(s, false, sse2, block, accumulate, inPlace);
+            // Every encoding of the fast path (the best available one where the
+            // processor lacks an encoding).
+            for (const auto& [encoding, name] : kEncodings) {
+                const Rendering fastRun = render(s, false, encoding, block, accumulate, inPlace);
                 const std::string where = std::string(GetParam()) + ", block " + std::to_string(block) +
                                           (accumulate ? ", accumulating"
                                            : inPlace  ? ", in place"
                                                       : ", replacing") +
-                                          (sse2 ? ", SSE2" : "");
+                                          ", " + name;
                 ASSERT_TRUE(sameBits(exact.left, fastRun.left))
                     << where << ": left differs from frame " << firstDifference(exact.left, fastRun.left);
                 ASSERT_TRUE(sameBits(exact.right, fastRun.right))

@@ -1,0 +1,247 @@
+// Pass 2 of the fast path, shared by the translation units that compile it
+// in different encodings: each instantiates FastLimiter::followPass with a
+// follower step of its own (a type local to that unit, so no code compiled
+// for one processor is shared with another).
+//
+// The follower step, Followers: constructed from the envelopes (lane 0 the
+// fast follower, lane 1 the slow), the frames of their last peaks (plus
+// kClockOffset), the attack and the release factors; step(a, floor, now,
+// releaseFrom) runs one frame with the magnitude a in both lanes, the
+// magnitude of 38 frames ago, and the frame's and its release limit's clock
+// values, and answers the envelopes; members envelopes and lastPeaks.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/FastLimiter.h"
+#include "engine/GainSmoother.h"
+#include "engine/MaximizerEffect.h"
+
+namespace fastpath {
+
+constexpr double kLimit = MaximizerEffect::kLimit;
+constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+
+// Frame numbers as doubles, each twice, counted from kClockOffset so that
+// every frame of a last peak (40 or fewer frames before a segment) is
+// positive: pair i holds i - 40 + kClockOffset, so pair k + 40 is frame k and
+// pair k the frame from which a peak at k is 40 frames back.
+constexpr double kClockOffset = 64.0;
+struct FrameClock {
+    double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
+    constexpr FrameClock() noexcept : pairs() {
+        for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
+            pairs[2 * i] = static_cast<double>(i - (kHold + 1)) + kClockOffset;
+            pairs[2 * i + 1] = pairs[2 * i];
+        }
+    }
+};
+inline constexpr FrameClock kFrameClock{};
+
+} // namespace fastpath
+
+// Legend of pass 2 (per frame k of the segment, k counted from 0):
+//  mean          DC means, lanes left and right
+//  envelopes     follower envelopes, lane 0 the fast follower, lane 1 the slow
+//  lastPeaks     frame of each follower's last peak, plus kClockOffset; it
+//                releases once the frame is 40 or more after it (39 of hold)
+//  all, aged     the smoother's running sums, last its previous output
+//  m             the smoother's steps so far: it reads targets[m], writes
+//                targets[m + 39]
+//  run           consecutive unity targets (the smoother's unity run)
+template <class Followers>
+__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, double makeUpGain,
+                                                                   double attackCoeff) noexcept {
+    using namespace fastpath;
+    const __m128d makeUp = _mm_set1_pd(makeUpGain);
+    const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
+    // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
+    // finite), the value it jumps to.
+    const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
+    const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
+    const __m128d limit = _mm_set_sd(kLimit);
+    __m128d mean = _mm_set_pd(meanRight, meanLeft);
+    Followers followers(_mm_set_pd(envelopeSlow, envelopeFast),
+                        _mm_add_pd(_mm_set_pd(lastPeakSlow, lastPeakFast), _mm_set1_pd(kClockOffset)), attack, release);
+    double all = sumAll, aged = sumAged, last = smootherLast;
+    std::int32_t falling = smootherFalling, run = unityRun;
+    std::ptrdiff_t m = 0; // pointer-sized indices: no sign extension in the loop
+    bool unity = true;
+    std::ptrdiff_t k = 0; // the frame
+    const std::ptrdiff_t count = frames;
+    double* const delayedFrom = delayed + 2 * frameBase;
+    double* const magnitudesFrom = magnitudes + 2 * frameBase;
+    double* const targetsFrom = targets + targetBase;
+    std::memcpy(targetsBefore, targetsFrom, sizeof targetsBefore);
+
+    // DC removal, make-up, detector and both followers of frame k: the
+    // louder channel's magnitude goes to both lanes.
+    // DC removal, make-up and detector of frame j, kAhead frames before its
+    // followers run, so that its chain of means overlaps theirs.
+    const auto detect = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
+        const __m128d x = _mm_loadu_pd(input + 2 * j);
+        const __m128d d = _mm_sub_pd(x, mean);
+        mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
+        const __m128d gained = _mm_mul_pd(d, makeUp);
+        _mm_storeu_pd(delayedFrom + 2 * (kHistory + j), gained);
+        const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), gained);
+        // Both lanes get the louder magnitude: magnitudes are never -0 or
+        // NaN, so the maximum does not depend on the operands' order.
+        _mm_storeu_pd(magnitudesFrom + 2 * (kHistory + j),
+                      _mm_max_pd(magnitude, _mm_shuffle_pd(magnitude, magnitude, 1)));
+    };
+    constexpr std::int32_t kAhead = 4;
+    for (std::int32_t j = 0; j < kAhead && j < count; ++j) {
+        detect(j);
+    }
+    const __m128d one = _mm_set1_pd(1.0);
+    const auto envelopeAt = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        if (k + kAhead < count) {
+            detect(k + kAhead);
+        }
+        const __m128d a = _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k));
+        // The magnitude of 38 frames ago: the release's floor.
+        const __m128d floorBoth = _mm_loadu_pd(magnitudesFrom + 2 * (k + 1));
+        const __m128d now = _mm_loadu_pd(kFrameClock.pairs + 2 * (k + kHold + 1));
+        const __m128d releaseFrom = _mm_loadu_pd(kFrameClock.pairs + 2 * k);
+        const __m128d envelopes = followers.step(a, floorBoth, now, releaseFrom);
+        return _mm_max_sd(envelopes, _mm_unpackhi_pd(envelopes, envelopes));
+    };
+    // kLimit / max(e, kLimit): kLimit / e at or above the limit, exactly 1.0
+    // below it.
+    const auto targetOf = [&](__m128d envelope) __attribute__((always_inline)) {
+        return _mm_cvtsd_f64(_mm_div_sd(limit, _mm_max_sd(envelope, limit)));
+    };
+    // A change of direction: every history entry becomes the last output.
+    const auto refill = [&]() __attribute__((always_inline)) {
+        for (std::ptrdiff_t i = 0; i < kHistory; ++i) {
+            targetsFrom[m + i] = last;
+        }
+        all = static_cast<double>(kHistory) * last;
+        aged = 741.0 * last; // 0 + 1 + ... + 38
+    };
+    const auto storeGain = [&](double y) __attribute__((always_inline)) {
+        _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
+    };
+    const auto shift = [&](double target) __attribute__((always_inline)) {
+        const double oldest = targetsFrom[m];
+        targetsFrom[m + kHistory] = target;
+        ++m;
+        aged = (aged + all) - static_cast<double>(kHistory) * oldest;
+        all = (all - oldest) + target;
+    };
+
+    __m128d envelope = envelopeAt(0);
+    double target;
+    if (run > GainSmoother::kUnityRunLimit) {
+        goto unityLoop;
+    }
+    if (falling != 0) {
+        goto fallingLoop;
+    }
+    goto risingLoop;
+
+unityLoop:
+    // The smoother answers 1.0 and changes nothing while the target is 1.0,
+    // that is while the envelope is at most the limit (0.999999 / e < 1 for
+    // every double e above it).
+    while (_mm_comile_sd(envelope, limit) != 0) {
+        _mm_storeu_pd(gains + 2 * k, one);
+        if (++k == count) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+    run = 0;
+    target = targetOf(envelope);
+    if (target <= last) {
+        if (falling == 0) {
+            refill();
+            falling = 1;
+        }
+        goto fallingStep;
+    }
+    if (falling != 0) {
+        refill();
+        falling = 0;
+    }
+    goto risingStep;
+
+unityFrame:
+    _mm_storeu_pd(gains + 2 * k, one);
+    if (++k == count) {
+        goto done;
+    }
+    envelope = envelopeAt(k);
+    goto unityLoop;
+
+fallingLoop:
+    for (;;) {
+        target = targetOf(envelope);
+        if (target >= 1.0) {
+            if (++run > GainSmoother::kUnityRunLimit) {
+                goto unityFrame;
+            }
+        } else {
+            run = 0;
+        }
+        if (!(target <= last)) {
+            refill();
+            falling = 0;
+            goto risingStep;
+        }
+    fallingStep:
+        unity = false;
+        last = (GainSmoother::kFallingNewest * target + GainSmoother::kFallingSum * all) +
+               GainSmoother::kFallingAged * aged;
+        shift(target);
+        storeGain(last);
+        if (++k == count) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+risingLoop:
+    for (;;) {
+        target = targetOf(envelope);
+        if (target >= 1.0) {
+            if (++run > GainSmoother::kUnityRunLimit) {
+                goto unityFrame;
+            }
+        } else {
+            run = 0;
+        }
+        if (target <= last) {
+            refill();
+            falling = 1;
+            goto fallingStep;
+        }
+    risingStep:
+        unity = false;
+        last =
+            (GainSmoother::kRisingNewest * target + GainSmoother::kRisingSum * all) + GainSmoother::kRisingAged * aged;
+        shift(target);
+        storeGain(last);
+        if (++k == count) {
+            goto done;
+        }
+        envelope = envelopeAt(k);
+    }
+
+done:
+    _mm_storeu_pd(meanAfter, mean);
+    _mm_storeu_pd(envelopesAfter, followers.envelopes);
+    _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(followers.lastPeaks, _mm_set1_pd(kClockOffset)));
+    sumAllAfter = all;
+    sumAgedAfter = aged;
+    lastAfter = last;
+    fallingAfter = falling;
+    unityRunAfter = run;
+    targetsRead = static_cast<std::int32_t>(m);
+    return unity;
+}
