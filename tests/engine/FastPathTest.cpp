@@ -366,6 +366,39 @@ TEST(FastPathMean, DecaysIntoTheFlushAsInThePerSampleLoop) {
     EXPECT_GT(fast, kLong / 2);
 }
 
+// Square waves at 100 Hz: within some 3000 frames the DC means settle into
+// exact cycles, the magnitudes repeat bit for bit and the followers meet
+// magnitudes equal to their envelopes (a tie counts as a peak and restarts
+// the hold, which shows in the gain where a follower would release).
+TEST(FastPathTies, MagnitudesEqualToTheEnvelopesAsInThePerSampleLoop) {
+    constexpr int kLong = 12000;
+    std::vector<float> left(kLong), right(kLong);
+    for (int n = 0; n < kLong; ++n) {
+        const float level = n >= 6000 && n < 6500 ? 0.25f : 0.5f;
+        left[n] = n % 2 == 0 ? level : -level;
+        right[n] = n % 4 < 2 ? level : -level;
+    }
+    for (const auto& [encoding, name] : kEncodings) {
+        std::vector<float> out[2];
+        std::int64_t fast = 0;
+        for (bool exact : {true, false}) {
+            EffectProbe e;
+            e.setExactOnly(exact);
+            e.limitEncoding(encoding);
+            e.setSampleRate(100.0f);
+            e.resume();
+            e.setParameter(maximizer::kMakeUp, 0.5f); // +12 dB: limiting all the time
+            std::vector<float> l = left, r = right;
+            runReplacing(e, l, r, 256);
+            out[exact ? 0 : 1] = l;
+            fast = exact ? fast : e.fastPathFrames();
+        }
+        EXPECT_TRUE(sameBits(out[0], out[1]))
+            << name << ": left differs from frame " << firstDifference(out[0], out[1]);
+        EXPECT_GT(fast, kLong / 2) << name;
+    }
+}
+
 // Hosts on 32-bit Windows get the effect from a heap that aligns to 8 bytes
 // only: the fast path must run at such an address (an aligned vector access
 // to its state would fault).
