@@ -211,12 +211,8 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
         const int good = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(finite, loud)));
         l = _mm_andnot_si128(_mm_cmpeq_epi32(l, negativeZero), l);
         r = _mm_andnot_si128(_mm_cmpeq_epi32(r, negativeZero), r);
-        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi32(l, r));
-        const __m128 high = _mm_castsi128_ps(_mm_unpackhi_epi32(l, r));
-        _mm_storeu_pd(input + 2 * k, _mm_cvtps_pd(low));
-        _mm_storeu_pd(input + 2 * k + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
-        _mm_storeu_pd(input + 2 * k + 4, _mm_cvtps_pd(high));
-        _mm_storeu_pd(input + 2 * k + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k), _mm_unpacklo_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k + 4), _mm_unpackhi_epi32(l, r));
         if (good != 15) {
             return k + __builtin_ctz(static_cast<unsigned>(~good));
         }
@@ -231,11 +227,8 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
         }
         l = l == static_cast<std::int32_t>(0x80000000u) ? 0 : l;
         r = r == static_cast<std::int32_t>(0x80000000u) ? 0 : r;
-        float lf, rf;
-        std::memcpy(&lf, &l, sizeof l);
-        std::memcpy(&rf, &r, sizeof r);
-        input[2 * k] = static_cast<double>(lf);
-        input[2 * k + 1] = static_cast<double>(rf);
+        std::memcpy(input + 2 * k, &l, sizeof l);
+        std::memcpy(input + 2 * k + 1, &r, sizeof r);
     }
     return frames;
 }

@@ -136,8 +136,9 @@ class FastLimiter {
                           const Outputs& outputs) noexcept;
     void commit(std::int32_t frames) noexcept;
 
-    // Scan output: the segment's input frames, interleaved, widened to double.
-    double input[2 * kMaxSegment];
+    // Scan output: the segment's input frames, interleaved (widened to double
+    // in pass 2: measured faster than twice the stores in the scan).
+    float input[2 * kMaxSegment];
     // Room for four segments after the history, so that the history moves to
     // the front only every few segments.
     static constexpr std::int32_t kBufferFrames = kHistory + 4 * kMaxSegment;

@@ -83,7 +83,8 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     // DC removal, make-up and detector of frame j, kAhead frames before its
     // followers run, so that its chain of means overlaps theirs.
     const auto detect = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
-        const __m128d x = _mm_loadu_pd(input + 2 * j);
+        const __m128d x =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * j))));
         const __m128d d = _mm_sub_pd(x, mean);
         mean = _mm_add_pd(mean, _mm_mul_pd(coeff, d));
         const __m128d gained = _mm_mul_pd(d, makeUp);
