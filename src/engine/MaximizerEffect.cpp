@@ -35,8 +35,8 @@ MaximizerEffect::MaximizerEffect(audioMasterCallback hostCallback)
       peakHoldSmoothed(), delayWritePos(0), delayLeft(), delayRight(), ceilingParam(0.0f), makeUpParam(0.0f),
       modeParam(0.0f), ceilingGain(1.0), makeUpGain(1.0), smoother(), fadeInCount(0), fadeInRamp(), spectrum(),
       spectrumParam(0.0f), spectrumOff(0.0f), metersParam(0.0f), meters(), silenceCount(0), signalActive(0),
-      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(), fastLive(false), settleFrames(0),
-      exactOnly(false), fastFrames(0) {
+      silenceResetDone(0), sampleRateMHz(kReferenceSampleRateMHz), fastLimiter(), fastLive(false), delayZeros(0),
+      settleFrames(0), exactOnly(false), fastFrames(0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -406,6 +406,7 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 template <bool Accumulate>
 void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept {
     using namespace branchless;
+    delayZeros = 0;
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
@@ -546,6 +547,7 @@ void MaximizerEffect::leaveFastPath() noexcept {
         fastLimiter.leave(dcBlockLeft, dcBlockRight, peakHold, peakHoldSmoothed, smoother, delayLeft, delayRight,
                           delayWritePos);
         fastLive = false;
+        delayZeros = 0;
     }
 }
 
@@ -597,18 +599,22 @@ void MaximizerEffect::runSilence(float** outputs, std::int32_t begin, std::int32
     meters.store(meters.getPeaks(), meters.getCount() + frames);
     fastFrames += frames;
     silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
-    // Zeros into the delay lines at the next `frames` positions.
+    // Zeros into the delay lines at the next `frames` positions, unless they
+    // hold zeros only since the silent path last wrote all 40.
     const std::int32_t at = delayWritePos < kDelayLength ? delayWritePos : 0;
-    if (frames >= kDelayLength) {
-        std::memset(delayLeft, 0, sizeof delayLeft);
-        std::memset(delayRight, 0, sizeof delayRight);
-    } else {
-        // Up to the end of the lines, then from their start.
-        const std::int32_t first = frames < kDelayLength - at ? frames : kDelayLength - at;
-        std::memset(delayLeft + at, 0, sizeof(double) * static_cast<std::size_t>(first));
-        std::memset(delayRight + at, 0, sizeof(double) * static_cast<std::size_t>(first));
-        std::memset(delayLeft, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
-        std::memset(delayRight, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
+    if (delayZeros < kDelayLength) {
+        if (frames >= kDelayLength) {
+            std::memset(delayLeft, 0, sizeof delayLeft);
+            std::memset(delayRight, 0, sizeof delayRight);
+        } else {
+            // Up to the end of the lines, then from their start.
+            const std::int32_t first = frames < kDelayLength - at ? frames : kDelayLength - at;
+            std::memset(delayLeft + at, 0, sizeof(double) * static_cast<std::size_t>(first));
+            std::memset(delayRight + at, 0, sizeof(double) * static_cast<std::size_t>(first));
+            std::memset(delayLeft, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
+            std::memset(delayRight, 0, sizeof(double) * static_cast<std::size_t>(frames - first));
+        }
+        delayZeros = delayZeros + frames < kDelayLength ? delayZeros + frames : kDelayLength;
     }
     delayWritePos = (at + frames - 1) % kDelayLength + 1;
 }

@@ -169,6 +169,7 @@ class MaximizerEffect : public EffectBaseEx {
     // block runs, through leaveFastPath).
     FastLimiter fastLimiter;
     bool fastLive;             // the processing state is in fastLimiter, not in the components
+    std::int32_t delayZeros;   // zeros the silent path wrote to the delay lines since anything else wrote them
     std::int32_t settleFrames; // frames the exact loop still runs after a sample-rate change
     bool exactOnly;            // tests: every frame through the per-sample loop
     std::int64_t fastFrames;   // tests and benchmarks: frames the fast path took

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -364,6 +365,41 @@ TEST(FastPathMean, DecaysIntoTheFlushAsInThePerSampleLoop) {
     }
     EXPECT_TRUE(sameBits(out[0], out[1])) << "left differs from frame " << firstDifference(out[0], out[1]);
     EXPECT_GT(fast, kLong / 2);
+}
+
+// The silent path skips clearing the delay lines when it cleared them last
+// and nothing else wrote them since: a burst of signal with a DC offset that
+// only the per-sample loop sees (the frames after a sample-rate change) leaves
+// the offset in the delay lines for the silent path to clear.
+TEST(FastPathSilence, ClearsWhatThePerSampleLoopLeftInTheDelayLines) {
+    const auto part = [](int frames, float dc, float level) {
+        std::vector<float> s(static_cast<std::size_t>(frames));
+        for (int n = 0; n < frames; ++n) {
+            s[static_cast<std::size_t>(n)] = dc + level * static_cast<float>(std::sin(0.05 * n));
+        }
+        return s;
+    };
+    std::vector<float> out[2];
+    for (bool exact : {true, false}) {
+        EffectProbe e;
+        e.setExactOnly(exact);
+        e.setSampleRate(44100.0f);
+        e.resume();
+        std::vector<float> all;
+        for (const auto& [frames, dc, level, rate] : {std::tuple{3000, 0.0f, 0.0f, 0.0f},
+                                                      {60, 0.3f, 0.2f, 48000.0f},
+                                                      {3000, 0.0f, 0.0f, 0.0f},
+                                                      {500, 0.0f, 0.5f, 0.0f}}) {
+            if (rate > 0.0f) {
+                e.setSampleRate(rate);
+            }
+            std::vector<float> l = part(frames, dc, level), r = l;
+            runReplacing(e, l, r, 256);
+            all.insert(all.end(), l.begin(), l.end());
+        }
+        out[exact ? 0 : 1] = all;
+    }
+    EXPECT_TRUE(sameBits(out[0], out[1])) << "differs from frame " << firstDifference(out[0], out[1]);
 }
 
 // Square waves at 100 Hz: within some 3000 frames the DC means settle into
