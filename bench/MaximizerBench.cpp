@@ -4,10 +4,13 @@
 // and, in the same run on the same buffers, the run() of peer limiters hosted
 // through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
 // own LV2 build among them. A summary prints each peer's ns per frame and its
-// ratio to ours.
+// ratio to ours. The paired cases (paired-x42-dpl/...) time ours and x42-dpl in
+// turn, 32 blocks each, in one loop: on a shared machine whose speed drifts
+// their ratio holds better than that of two cases run one after the other.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +94,50 @@ template <typename Effect> void ours(benchmark::State& state, int which, int blo
     });
 }
 
+// Ours and a peer in turn on the same blocks; counters: the ratio of their
+// times (ours / peer) and each one's ns per frame (wall time, interleaved).
+void paired(benchmark::State& state, int which, int block, Lv2Peer* peer) {
+    Plugin effect;
+    effect.setSampleRate(static_cast<float>(kRate));
+    effect.resume();
+    effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB
+    effect.setParameter(maximizer::kCeiling, (24.0f - 0.1f) / 24.0f); // -0.1 dB
+    const Signal& s = signal(which);
+    std::vector<float> outLeft(block), outRight(block);
+    constexpr int kChunk = 32;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{}, peerTime{};
+    std::int64_t frames = 0;
+    int at = 0;
+    for (auto _ : state) {
+        const int start = at;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kChunk; ++i) {
+            float* in[2] = {const_cast<float*>(s.left.data() + at), const_cast<float*>(s.right.data() + at)};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            effect.processReplacing(in, out, block);
+            at = at + 2 * block > kSignalFrames ? 0 : at + block;
+        }
+        const auto t1 = Clock::now();
+        at = start;
+        for (int i = 0; i < kChunk; ++i) {
+            peer->run(s.left.data() + at, s.right.data() + at, outLeft.data(), outRight.data(),
+                      static_cast<std::uint32_t>(block));
+            at = at + 2 * block > kSignalFrames ? 0 : at + block;
+        }
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(outLeft.data());
+        oursTime += t1 - t0;
+        peerTime += t2 - t1;
+        frames += static_cast<std::int64_t>(kChunk) * block;
+    }
+    const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count();
+    const double peerNs = std::chrono::duration<double, std::nano>(peerTime).count();
+    state.counters["ratio"] = peerNs > 0.0 ? oursNs / peerNs : 0.0;
+    state.counters["ours_ns"] = frames > 0 ? oursNs / static_cast<double>(frames) : 0.0;
+    state.counters["peer_ns"] = frames > 0 ? peerNs / static_cast<double>(frames) : 0.0;
+}
+
 struct PeerSetup {
     const char* name;
     const char* uri;
@@ -124,6 +171,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
                 continue;
             }
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end()) {
+                pairedRatio[run.benchmark_name()] = ratio->second.value;
+                continue;
+            }
             const auto frames = run.counters.find("frames");
             if (frames == run.counters.end()) {
                 continue;
@@ -134,6 +186,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
     }
     std::map<std::string, double> nsPerFrame;
+    std::map<std::string, double> pairedRatio;
 };
 
 } // namespace
@@ -166,6 +219,16 @@ int main(int argc, char** argv) {
                 }
                 Lv2Peer* raw = peer.get();
                 peers.push_back(std::move(peer));
+                if (std::string(setup.name) == "x42-dpl") {
+                    std::unique_ptr<Lv2Peer> twin = Lv2Peer::load(world, setup.uri, kRate, 4096, setup.settings, error);
+                    if (twin) {
+                        Lv2Peer* rawTwin = twin.get();
+                        peers.push_back(std::move(twin));
+                        benchmark::RegisterBenchmark(
+                            ("paired-x42-dpl" + suffix).c_str(),
+                            [rawTwin, which, block](benchmark::State& state) { paired(state, which, block, rawTwin); });
+                    }
+                }
                 benchmark::RegisterBenchmark(
                     (std::string(setup.name) + suffix).c_str(), [raw, which, block](benchmark::State& state) {
                         timeBlocks(state, which, block,
@@ -204,6 +267,12 @@ int main(int argc, char** argv) {
                 }
             }
             std::printf("\n");
+        }
+    }
+    if (!reporter.pairedRatio.empty()) {
+        std::printf("\nours / x42-dpl, timed in turn (paired-x42-dpl)\n");
+        for (const auto& [name, ratio] : reporter.pairedRatio) {
+            std::printf("%-36s %6.3f\n", name.c_str(), ratio);
         }
     }
     peers.clear();
