@@ -166,7 +166,7 @@ FastLimiter::FastLimiter() noexcept
     : input(), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(), gains(), meanLeft(0.0),
       meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
       lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
-      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(),
+      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), directPeaks(),
       sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0),
       avx2(false), avx512(false) {
 #if ORVANTA_AVX2
@@ -396,15 +396,25 @@ bool FastLimiter::meansInRange() const noexcept {
 
 template <bool Accumulate>
 bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
-    const bool unity = avx512 ? followAvx512(frames, parameters.makeUpGain, parameters.attackCoeff)
-                       : avx2 ? followAvx2(frames, parameters.makeUpGain, parameters.attackCoeff)
-                              : follow(frames, parameters.makeUpGain, parameters.attackCoeff);
-    // Pass 3: a gain below the floor needs the exact loop's flushes.
+    // Replacing outputs take the frames of the smoother's unity run from pass
+    // 2 directly; where the whole segment was at unity that is all of them,
+    // otherwise the apply pass writes every frame again, with the same values.
+    const Outputs* const direct = Accumulate ? nullptr : &outputs;
+    const bool unity = avx512 ? followAvx512(frames, parameters, direct)
+                       : avx2 ? followAvx2(frames, parameters, direct)
+                              : follow(frames, parameters, direct);
+    // Pass 3: a gain below the floor needs the exact loop's flushes (which
+    // write every output of the segment again).
     if (!unity && !(lowestGain(frames) >= kGainFloor)) {
         std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
         return false;
     }
-    if (avx2) {
+    if (unity && !Accumulate) {
+        // Magnitudes are never -0 or NaN, so the maximum is the same in any order.
+        const bool metersOn = parameters.metersOn;
+        *outputs.meterPeakLeft = metersOn ? std::fmax(directPeaks[0], *outputs.meterPeakLeft) : 0.0;
+        *outputs.meterPeakRight = metersOn ? std::fmax(directPeaks[1], *outputs.meterPeakRight) : 0.0;
+    } else if (avx2) {
         if (unity) {
             applyAvx2<Accumulate, true>(frames, parameters, outputs);
         } else {
@@ -521,17 +531,20 @@ void FastLimiter::commit(std::int32_t frames) noexcept {
 }
 
 #if !ORVANTA_AVX512
-bool FastLimiter::followAvx512(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followAvx2(frames, makeUpGain, attackCoeff);
+bool FastLimiter::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+    return followAvx2(frames, parameters, direct);
 }
 #endif
 
-bool FastLimiter::follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followPass<Sse2Followers>(frames, makeUpGain, attackCoeff);
+bool FastLimiter::follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+    return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
+                             : followPass<Sse2Followers, false>(frames, parameters, direct);
 }
 
-ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followPass<Sse2Followers>(frames, makeUpGain, attackCoeff);
+ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, const Parameters& parameters,
+                                                 const Outputs* direct) noexcept {
+    return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
+                             : followPass<Sse2Followers, false>(frames, parameters, direct);
 }
 
 template <bool Accumulate, bool Unity>

@@ -120,12 +120,15 @@ class FastLimiter {
     // smoother's unity run. The same code in two encodings: SSE2, and on
     // x86-64 processors that have it AVX2 (three-operand instructions, the
     // same operations; the build never contracts into fused multiply-adds).
-    bool follow(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
-    bool followAvx2(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
-    bool followAvx512(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept; // FastLimiterAvx512.cpp
+    // With `direct` (replacing outputs), the frames in the smoother's unity
+    // run are written at once, as the apply pass would write them.
+    bool follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
+    bool followAvx2(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
+    bool followAvx512(std::int32_t frames, const Parameters& parameters,
+                      const Outputs* direct) noexcept; // FastLimiterAvx512.cpp
     // The pass itself (FastLimiterFollow.h), with the followers' step.
-    template <class Followers>
-    inline bool followPass(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept;
+    template <class Followers, bool Direct>
+    inline bool followPass(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
     template <bool Accumulate, bool Unity>
     void apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
     template <bool Accumulate, bool Unity>
@@ -167,6 +170,7 @@ class FastLimiter {
 
     // Pass 2 results kept for commit().
     double meanAfter[2], envelopesAfter[2], lastPeaksAfter[2]; // lanes: left, right; fast, slow
+    double directPeaks[2];                                     // the output peaks of the frames written directly
     double sumAllAfter, sumAgedAfter, lastAfter;
     std::int32_t fallingAfter, unityRunAfter;
 

@@ -44,6 +44,7 @@ struct Avx512Followers {
 
 } // namespace
 
-bool FastLimiter::followAvx512(std::int32_t frames, double makeUpGain, double attackCoeff) noexcept {
-    return followPass<Avx512Followers>(frames, makeUpGain, attackCoeff);
+bool FastLimiter::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+    return direct != nullptr ? followPass<Avx512Followers, true>(frames, parameters, direct)
+                             : followPass<Avx512Followers, false>(frames, parameters, direct);
 }

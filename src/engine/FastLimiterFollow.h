@@ -53,15 +53,15 @@ inline constexpr FrameClock kFrameClock{};
 //  m             the smoother's steps so far: it reads targets[m], writes
 //                targets[m + 39]
 //  run           consecutive unity targets (the smoother's unity run)
-template <class Followers>
-__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, double makeUpGain,
-                                                                   double attackCoeff) noexcept {
+template <class Followers, bool Direct>
+__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, const Parameters& parameters,
+                                                                   const Outputs* direct) noexcept {
     using namespace fastpath;
-    const __m128d makeUp = _mm_set1_pd(makeUpGain);
+    const __m128d makeUp = _mm_set1_pd(parameters.makeUpGain);
     const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
     // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
     // finite), the value it jumps to.
-    const __m128d attack = _mm_set_pd(attackCoeff, 0.0);
+    const __m128d attack = _mm_set_pd(parameters.attackCoeff, 0.0);
     const __m128d release = _mm_set_pd(releaseSlow, releaseFast);
     const __m128d limit = _mm_set_sd(kLimit);
     __m128d mean = _mm_set_pd(meanRight, meanLeft);
@@ -125,6 +125,25 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         all = static_cast<double>(kHistory) * last;
         aged = 741.0 * last; // 0 + 1 + ... + 38
     };
+    // A frame in the smoother's unity run, written as the apply pass writes
+    // it at unity (gain exactly 1, no clip), with its peak.
+    const __m128d ceiling = _mm_set1_pd(parameters.ceilingGain);
+    const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+    __m128d peaks = _mm_setzero_pd();
+    const auto writeUnity = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        if (Direct) {
+            const __m128d out = _mm_mul_pd(_mm_loadu_pd(delayedFrom + 2 * k), ceiling);
+            peaks = _mm_max_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), out), peaks);
+            const __m128 pair = _mm_cvtpd_ps(out);
+            _mm_store_ss(direct->left + k, pair);
+            _mm_store_ss(direct->right + k, _mm_shuffle_ps(pair, pair, 1));
+            if (direct->captureLeft != nullptr) {
+                const __m128 captured = _mm_and_ps(pair, spectrum);
+                _mm_store_ss(direct->captureLeft + k, captured);
+                _mm_store_ss(direct->captureRight + k, _mm_shuffle_ps(captured, captured, 1));
+            }
+        }
+    };
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
         _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
     };
@@ -152,6 +171,7 @@ unityLoop:
     // every double e above it).
     while (_mm_comile_sd(envelope, limit) != 0) {
         _mm_storeu_pd(gains + 2 * k, one);
+        writeUnity(k);
         if (++k == count) {
             goto done;
         }
@@ -174,6 +194,7 @@ unityLoop:
 
 unityFrame:
     _mm_storeu_pd(gains + 2 * k, one);
+    writeUnity(k);
     if (++k == count) {
         goto done;
     }
@@ -235,6 +256,7 @@ risingLoop:
     }
 
 done:
+    _mm_storeu_pd(directPeaks, peaks);
     _mm_storeu_pd(meanAfter, mean);
     _mm_storeu_pd(envelopesAfter, followers.envelopes);
     _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(followers.lastPeaks, _mm_set1_pd(kClockOffset)));
