@@ -163,12 +163,12 @@ void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRel
 }
 
 FastLimiter::FastLimiter() noexcept
-    : input(), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(), gains(), meanLeft(0.0),
-      meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0),
-      lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0), smootherLast(1.0),
-      smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(), lastPeaksAfter(), directPeaks(),
-      sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0),
-      avx2(false), avx512(false) {
+    : input(), loudestInput(0.0f), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(),
+      gains(), meanLeft(0.0), meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0),
+      lastPeakFast(-1.0), lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0),
+      smootherLast(1.0), smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(),
+      lastPeaksAfter(), directPeaks(), sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0),
+      unityRunAfter(0), silenceBits(0), avx2(false), avx512(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -200,6 +200,16 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     const __m128i infinity = _mm_set1_epi32(0x7f800000);
     const __m128i quiet = _mm_set1_epi32(silenceBits - 1);
     const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    // The loudest input magnitude, lane by lane: a NaN (in a frame past the
+    // answer) leaves the lane as it was, an infinity only makes it larger.
+    __m128 loudestLanes = _mm_setzero_ps();
+    const auto finish = [&](std::int32_t found, float loudestTail) {
+        __m128 m = _mm_max_ps(loudestLanes, _mm_movehl_ps(loudestLanes, loudestLanes));
+        m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+        const float lanes = _mm_cvtss_f32(m);
+        loudestInput = lanes > loudestTail ? lanes : loudestTail;
+        return found;
+    };
     std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
         __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
@@ -209,28 +219,35 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
         const __m128i finite = _mm_and_si128(_mm_cmplt_epi32(al, infinity), _mm_cmplt_epi32(ar, infinity));
         const __m128i loud = _mm_or_si128(_mm_cmpgt_epi32(al, quiet), _mm_cmpgt_epi32(ar, quiet));
         const int good = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(finite, loud)));
+        loudestLanes = _mm_max_ps(_mm_max_ps(_mm_castsi128_ps(al), _mm_castsi128_ps(ar)), loudestLanes);
         l = _mm_andnot_si128(_mm_cmpeq_epi32(l, negativeZero), l);
         r = _mm_andnot_si128(_mm_cmpeq_epi32(r, negativeZero), r);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k), _mm_unpacklo_epi32(l, r));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(input + 2 * k + 4), _mm_unpackhi_epi32(l, r));
         if (good != 15) {
-            return k + __builtin_ctz(static_cast<unsigned>(~good));
+            return finish(k + __builtin_ctz(static_cast<unsigned>(~good)), 0.0f);
         }
     }
+    float loudestTail = 0.0f;
     for (; k < frames; ++k) {
         std::int32_t l, r;
         std::memcpy(&l, left + k, sizeof l);
         std::memcpy(&r, right + k, sizeof r);
         const std::int32_t al = l & 0x7fffffff, ar = r & 0x7fffffff;
         if (al >= 0x7f800000 || ar >= 0x7f800000 || (al < silenceBits && ar < silenceBits)) {
-            return k;
+            return finish(k, loudestTail);
         }
         l = l == static_cast<std::int32_t>(0x80000000u) ? 0 : l;
         r = r == static_cast<std::int32_t>(0x80000000u) ? 0 : r;
         std::memcpy(input + 2 * k, &l, sizeof l);
         std::memcpy(input + 2 * k + 1, &r, sizeof r);
+        float lf, rf;
+        std::memcpy(&lf, &l, sizeof l);
+        std::memcpy(&rf, &r, sizeof r);
+        const float louder = std::fabs(lf) > std::fabs(rf) ? std::fabs(lf) : std::fabs(rf);
+        loudestTail = louder > loudestTail ? louder : loudestTail;
     }
-    return frames;
+    return finish(frames, loudestTail);
 }
 
 // The smoother's output is finite (so are its targets and sums): the

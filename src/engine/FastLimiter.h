@@ -76,7 +76,7 @@ class FastLimiter {
 
     // Audio thread, pass 1: the number of leading frames of at most `frames`
     // whose channels are both finite and not both silent (|x| < 1e-5); they
-    // are copied for the next process().
+    // are copied for the next process(), with a bound on their magnitudes.
     std::int32_t scan(const float* left, const float* right, std::int32_t frames) noexcept;
 
     // Audio thread: the number of leading frames of at most `frames` whose
@@ -142,6 +142,7 @@ class FastLimiter {
     // Scan output: the segment's input frames, interleaved (widened to double
     // in pass 2: measured faster than twice the stores in the scan).
     float input[2 * kMaxSegment];
+    float loudestInput; // the largest magnitude among them (at least)
     // Room for four segments after the history, so that the history moves to
     // the front only every few segments.
     static constexpr std::int32_t kBufferFrames = kHistory + 4 * kMaxSegment;

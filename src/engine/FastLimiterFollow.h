@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -155,8 +156,40 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         all = (all - oldest) + target;
     };
 
-    __m128d envelope = envelopeAt(0);
+    // A quiet segment: in the smoother's unity run, with no envelope able to
+    // pass the limit, every target is exactly 1.0 and the smoother changes
+    // nothing; only the DC means and the followers run. The bound: each DC
+    // mean is a weighted average of the previous one and an input, so none
+    // exceeds M = max(|mean|, loudest input) by more than a factor 1 + 2^-43
+    // over a segment; a magnitude is at most 2 M times the make-up gain by
+    // the same margin. A follower's rise lies between its envelope and the
+    // magnitude, its hold keeps the envelope, its release lowers it (factor
+    // at most 1) or lifts it to the magnitude of 38 frames before. The unity
+    // run (41 targets of 1.0) says that the envelopes were at most the limit
+    // over the last 41 frames, and so were the magnitudes of the last 40,
+    // those a release in the segment can return to: a magnitude that is no
+    // peak lies below the envelope before it.
+    if (run > GainSmoother::kUnityRunLimit && releaseFast <= 1.0 && releaseSlow <= 1.0) {
+        const double meanBound =
+            std::fmax(std::fmax(std::fabs(meanLeft), std::fabs(meanRight)), static_cast<double>(loudestInput));
+        if (2.0 * meanBound * parameters.makeUpGain * (1.0 + 0x1p-30) <= kLimit) {
+            for (;;) {
+                followers.step(
+                    _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k)), _mm_loadu_pd(magnitudesFrom + 2 * (k + 1)),
+                    _mm_loadu_pd(kFrameClock.pairs + 2 * (k + kHold + 1)), _mm_loadu_pd(kFrameClock.pairs + 2 * k));
+                writeUnity(k);
+                if (++k == count) {
+                    goto done;
+                }
+                if (k + kAhead - 1 < count) {
+                    detect(k + kAhead - 1);
+                }
+            }
+        }
+    }
+    __m128d envelope;
     double target;
+    envelope = envelopeAt(0);
     if (run > GainSmoother::kUnityRunLimit) {
         goto unityLoop;
     }

@@ -402,6 +402,33 @@ TEST(FastPathSilence, ClearsWhatThePerSampleLoopLeftInTheDelayLines) {
     EXPECT_TRUE(sameBits(out[0], out[1])) << "differs from frame " << firstDifference(out[0], out[1]);
 }
 
+// A segment of small inputs in the smoother's unity run can still limit:
+// after a long DC offset the mean, not the input, makes the magnitudes.
+TEST(FastPathQuiet, TheDcMeanCountsInTheBound) {
+    constexpr int kLong = 4096;
+    std::vector<float> left(kLong), right(kLong);
+    for (int n = 0; n < kLong; ++n) {
+        left[n] = n < 2304 ? 0.4f : 0.01f * static_cast<float>(1 + n % 3);
+        right[n] = left[n];
+    }
+    for (const auto& [encoding, name] : kEncodings) {
+        std::vector<float> out[2];
+        for (bool exact : {true, false}) {
+            EffectProbe e;
+            e.setExactOnly(exact);
+            e.limitEncoding(encoding);
+            e.setSampleRate(100.0f);
+            e.resume();
+            e.setParameter(maximizer::kMakeUp, 0.5f); // +12 dB
+            std::vector<float> l = left, r = right;
+            runReplacing(e, l, r, 256); // a segment starts where the offset ends
+            out[exact ? 0 : 1] = l;
+        }
+        EXPECT_TRUE(sameBits(out[0], out[1]))
+            << name << ": left differs from frame " << firstDifference(out[0], out[1]);
+    }
+}
+
 // Square waves at 100 Hz: within some 3000 frames the DC means settle into
 // exact cycles, the magnitudes repeat bit for bit and the followers meet
 // magnitudes equal to their envelopes (a tie counts as a peak and restarts
