@@ -456,7 +456,8 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     const __m128d negativeLimit = _mm_set1_pd(-kLimit);
     const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
     const bool capture = outputs.captureLeft != nullptr;
-    __m128d peak = _mm_setzero_pd();
+    // Four running peaks, so that their maxima do not wait on each other.
+    __m128d peaks[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
     // Frame k's output before the conversion to float. At unity the gain is
     // exactly 1 and, as every delayed sample of a frame in the smoother's
     // unity run is at most the limit, the clip is void: a magnitude above it
@@ -464,7 +465,7 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     // follower's envelope after frame j is at least the magnitude, unless it
     // was above it after frame j - 1), and both are among the 41 unity
     // targets of a frame 39 later.
-    const auto frame = [&](std::int32_t k) __attribute__((always_inline)) {
+    const auto frame = [&](std::int32_t k, __m128d & peak) __attribute__((always_inline)) {
         __m128d out = _mm_loadu_pd(delayed + 2 * (frameBase + first + k));
         if (!Unity) {
             out = _mm_mul_pd(out, _mm_loadu_pd(gains + 2 * (first + k)));
@@ -476,8 +477,8 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     };
     std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        const __m128 first = _mm_movelh_ps(frame(k), frame(k + 1)); // L R L R
-        const __m128 second = _mm_movelh_ps(frame(k + 2), frame(k + 3));
+        const __m128 first = _mm_movelh_ps(frame(k, peaks[0]), frame(k + 1, peaks[1])); // L R L R
+        const __m128 second = _mm_movelh_ps(frame(k + 2, peaks[2]), frame(k + 3, peaks[3]));
         __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
         __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
         if (capture) {
@@ -492,7 +493,7 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
         _mm_storeu_ps(outputs.right + k, right);
     }
     for (; k < frames; ++k) {
-        __m128 result = frame(k);
+        __m128 result = frame(k, peaks[0]);
         if (capture) {
             const __m128 captured = _mm_and_ps(result, spectrum);
             _mm_store_ss(outputs.captureLeft + k, captured);
@@ -506,7 +507,8 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     }
     if (parameters.metersOn) {
         // Magnitudes are never -0 or NaN, so the maximum is the same in any order.
-        peak = _mm_max_pd(peak, _mm_set_pd(*outputs.meterPeakRight, *outputs.meterPeakLeft));
+        const __m128d peak = _mm_max_pd(_mm_max_pd(_mm_max_pd(peaks[0], peaks[1]), _mm_max_pd(peaks[2], peaks[3])),
+                                        _mm_set_pd(*outputs.meterPeakRight, *outputs.meterPeakLeft));
         _mm_storel_pd(outputs.meterPeakLeft, peak);
         _mm_storeh_pd(outputs.meterPeakRight, peak);
     } else {
@@ -580,9 +582,10 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m128 spectrum = parameters.spectrumOn ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
     const bool capture = outputs.captureLeft != nullptr;
-    __m256d peak = _mm256_setzero_pd();
+    // Two running peaks, so that their maxima do not wait on each other.
+    __m256d peaks[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     // Frames k and k + 1 (L R L R), as floats.
-    const auto twoFrames = [&](std::int32_t k) ORVANTA_TARGET_AVX2 __attribute__((always_inline)) {
+    const auto twoFrames = [&](std::int32_t k, __m256d & peak) ORVANTA_TARGET_AVX2 __attribute__((always_inline)) {
         __m256d out = _mm256_loadu_pd(delayed + 2 * (frameBase + k));
         if (!Unity) {
             out = _mm256_mul_pd(out, _mm256_loadu_pd(gains + 2 * k));
@@ -594,8 +597,8 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
     };
     std::int32_t k = 0;
     for (; k + 4 <= frames; k += 4) {
-        const __m128 first = twoFrames(k);
-        const __m128 second = twoFrames(k + 2);
+        const __m128 first = twoFrames(k, peaks[0]);
+        const __m128 second = twoFrames(k + 2, peaks[1]);
         __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
         __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
         if (capture) {
@@ -612,6 +615,7 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
     // The rest frame by frame; the peaks of both halves join it (the
     // magnitudes are never -0 or NaN, so the maximum is the same in any order).
     double peakLeft = *outputs.meterPeakLeft, peakRight = *outputs.meterPeakRight;
+    const __m256d peak = _mm256_max_pd(peaks[0], peaks[1]);
     const __m128d halves = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
     const Outputs rest{outputs.left + k,
                        outputs.right + k,
