@@ -647,17 +647,23 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
             if (room <= 0) {
                 exact = 1;
             } else {
-                const std::int32_t good = fastLimiter.scan(inputs[0] + n, inputs[1] + n, room);
-                if (good > 0) {
-                    if (!runSegment<Accumulate>(outputs, n, good)) {
-                        leaveFastPath();
-                        runExact<Accumulate>(inputs, outputs, n, n + good);
+                // On the silent path silence is the likely answer, so it is
+                // asked first; elsewhere a signal is.
+                const bool silentPath = signalActive == 0 && silenceResetDone != 0;
+                std::int32_t quiet = silentPath ? fastLimiter.scanSilence(inputs[0] + n, inputs[1] + n, room) : 0;
+                if (quiet == 0) {
+                    const std::int32_t good = fastLimiter.scan(inputs[0] + n, inputs[1] + n, room);
+                    if (good > 0) {
+                        if (!runSegment<Accumulate>(outputs, n, good)) {
+                            leaveFastPath();
+                            runExact<Accumulate>(inputs, outputs, n, n + good);
+                        }
+                        n += good;
+                        continue;
                     }
-                    n += good;
-                    continue;
+                    quiet = silentPath ? 0 : fastLimiter.scanSilence(inputs[0] + n, inputs[1] + n, room);
                 }
-                const std::int32_t quiet = fastLimiter.scanSilence(inputs[0] + n, inputs[1] + n, room);
-                if (quiet > 0 && signalActive == 0 && silenceResetDone != 0) {
+                if (quiet > 0 && silentPath) {
                     leaveFastPath();
                     runSilence<Accumulate>(outputs, n, quiet);
                     n += quiet;
