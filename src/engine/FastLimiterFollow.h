@@ -148,6 +148,15 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
         _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
     };
+    // Counts a target of 1.0 into the unity run; true once the run is long
+    // enough for the smoother to answer 1.0.
+    const auto unityRunTakesOver = [&](double target) __attribute__((always_inline)) {
+        if (target >= 1.0) {
+            return ++run > GainSmoother::kUnityRunLimit;
+        }
+        run = 0;
+        return false;
+    };
     const auto shift = [&](double target) __attribute__((always_inline)) {
         const double oldest = targetsFrom[m];
         targetsFrom[m + kHistory] = target;
@@ -237,12 +246,8 @@ unityFrame:
 fallingLoop:
     for (;;) {
         target = targetOf(envelope);
-        if (target >= 1.0) {
-            if (++run > GainSmoother::kUnityRunLimit) {
-                goto unityFrame;
-            }
-        } else {
-            run = 0;
+        if (unityRunTakesOver(target)) {
+            goto unityFrame;
         }
         if (!(target <= last)) {
             refill();
@@ -264,12 +269,8 @@ fallingLoop:
 risingLoop:
     for (;;) {
         target = targetOf(envelope);
-        if (target >= 1.0) {
-            if (++run > GainSmoother::kUnityRunLimit) {
-                goto unityFrame;
-            }
-        } else {
-            run = 0;
+        if (unityRunTakesOver(target)) {
+            goto unityFrame;
         }
         if (target <= last) {
             refill();

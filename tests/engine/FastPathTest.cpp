@@ -402,30 +402,39 @@ TEST(FastPathSilence, ClearsWhatThePerSampleLoopLeftInTheDelayLines) {
     EXPECT_TRUE(sameBits(out[0], out[1])) << "differs from frame " << firstDifference(out[0], out[1]);
 }
 
+// At 100 Hz with +12 dB of make-up, in 256-frame blocks: the left output and
+// the frames the fast path took.
+struct LowRateRendering {
+    std::vector<float> left;
+    std::int64_t fastFrames;
+};
+LowRateRendering renderAt100Hz(std::vector<float> left, std::vector<float> right, bool exact,
+                               FastLimiter::Encoding encoding) {
+    EffectProbe e;
+    e.setExactOnly(exact);
+    e.limitEncoding(encoding);
+    e.setSampleRate(100.0f);
+    e.resume();
+    e.setParameter(maximizer::kMakeUp, 0.5f);
+    runReplacing(e, left, right, 256);
+    return {left, e.fastPathFrames()};
+}
+
 // A segment of small inputs in the smoother's unity run can still limit:
 // after a long DC offset the mean, not the input, makes the magnitudes.
 TEST(FastPathQuiet, TheDcMeanCountsInTheBound) {
     constexpr int kLong = 4096;
     std::vector<float> left(kLong), right(kLong);
     for (int n = 0; n < kLong; ++n) {
+        // A segment starts where the offset ends.
         left[n] = n < 2304 ? 0.4f : 0.01f * static_cast<float>(1 + n % 3);
         right[n] = left[n];
     }
     for (const auto& [encoding, name] : kEncodings) {
-        std::vector<float> out[2];
-        for (bool exact : {true, false}) {
-            EffectProbe e;
-            e.setExactOnly(exact);
-            e.limitEncoding(encoding);
-            e.setSampleRate(100.0f);
-            e.resume();
-            e.setParameter(maximizer::kMakeUp, 0.5f); // +12 dB
-            std::vector<float> l = left, r = right;
-            runReplacing(e, l, r, 256); // a segment starts where the offset ends
-            out[exact ? 0 : 1] = l;
-        }
-        EXPECT_TRUE(sameBits(out[0], out[1]))
-            << name << ": left differs from frame " << firstDifference(out[0], out[1]);
+        const LowRateRendering exact = renderAt100Hz(left, right, true, encoding);
+        const LowRateRendering fast = renderAt100Hz(left, right, false, encoding);
+        EXPECT_TRUE(sameBits(exact.left, fast.left))
+            << name << ": left differs from frame " << firstDifference(exact.left, fast.left);
     }
 }
 
@@ -442,23 +451,11 @@ TEST(FastPathTies, MagnitudesEqualToTheEnvelopesAsInThePerSampleLoop) {
         right[n] = n % 4 < 2 ? level : -level;
     }
     for (const auto& [encoding, name] : kEncodings) {
-        std::vector<float> out[2];
-        std::int64_t fast = 0;
-        for (bool exact : {true, false}) {
-            EffectProbe e;
-            e.setExactOnly(exact);
-            e.limitEncoding(encoding);
-            e.setSampleRate(100.0f);
-            e.resume();
-            e.setParameter(maximizer::kMakeUp, 0.5f); // +12 dB: limiting all the time
-            std::vector<float> l = left, r = right;
-            runReplacing(e, l, r, 256);
-            out[exact ? 0 : 1] = l;
-            fast = exact ? fast : e.fastPathFrames();
-        }
-        EXPECT_TRUE(sameBits(out[0], out[1]))
-            << name << ": left differs from frame " << firstDifference(out[0], out[1]);
-        EXPECT_GT(fast, kLong / 2) << name;
+        const LowRateRendering exact = renderAt100Hz(left, right, true, encoding);
+        const LowRateRendering fast = renderAt100Hz(left, right, false, encoding);
+        EXPECT_TRUE(sameBits(exact.left, fast.left))
+            << name << ": left differs from frame " << firstDifference(exact.left, fast.left);
+        EXPECT_GT(fast.fastFrames, kLong / 2) << name;
     }
 }
 
