@@ -11,8 +11,7 @@ constexpr double kPerBaseRate = 2.2675736961451248e-05;
 } // namespace
 
 SpectrumFeed::SpectrumFeed() noexcept
-    : captureLeft(), captureRight(), captureIndex(0), frameCycle(1), frameCycleCount(0), frames(), backFrame(0),
-      frontFrame(1), latestFrame(2) {}
+    : captureIndex(0), frameCycle(1), frameCycleCount(0), frames(), backFrame(0), frontFrame(1), latestFrame(2) {}
 
 void SpectrumFeed::setSampleRate(float sr) noexcept {
     frameCycle = static_cast<std::int32_t>(static_cast<double>(sr) * kPerBaseRate);
@@ -24,10 +23,16 @@ void SpectrumFeed::setSampleRate(float sr) noexcept {
 
 void SpectrumFeed::clear() noexcept {
     captureIndex = 0;
-    std::memset(captureLeft, 0, sizeof captureLeft);
-    std::memset(captureRight, 0, sizeof captureRight);
-    // The editor sees an empty spectrum: an all-zero frame becomes the newest.
-    publish(captureLeft, captureRight);
+    // The editor sees an empty spectrum: an all-zero frame becomes the
+    // newest; the next one is captured from zeros too.
+    const auto zeroBackFrame = [this] {
+        constexpr std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(maximizer::kSpectrumFrameLength);
+        std::memset(frames[backFrame].left, 0, frameBytes);
+        std::memset(frames[backFrame].right, 0, frameBytes);
+    };
+    zeroBackFrame();
+    publish(frames[backFrame].left, frames[backFrame].right);
+    zeroBackFrame();
     frameCycleCount = 0;
 }
 
@@ -42,8 +47,12 @@ void SpectrumFeed::advanceCycle() noexcept {
 void SpectrumFeed::publish(const float* left, const float* right) noexcept {
     Frame& back = frames[backFrame];
     constexpr std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(maximizer::kSpectrumFrameLength);
-    std::memcpy(back.left, left, frameBytes);
-    std::memcpy(back.right, right, frameBytes);
+    if (left != back.left) {
+        std::memcpy(back.left, left, frameBytes);
+    }
+    if (right != back.right) {
+        std::memcpy(back.right, right, frameBytes);
+    }
     // Release: the reader that takes this frame sees its samples.
     backFrame = static_cast<std::int32_t>(
         latestFrame.exchange(static_cast<std::uint32_t>(backFrame) | kFreshFrame, std::memory_order_acq_rel) &

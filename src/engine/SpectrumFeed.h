@@ -3,14 +3,17 @@
 // 44100 Hz whatever the sample rate) and hands finished frames to the editor
 // through a lock-free triple buffer.
 //
-// Threads: the capture arrays, the cycle and the back frame belong to the
-// writer, the audio thread (or the dispatcher thread outside processing, for
-// setSampleRate and clear). The front frame belongs to the one reader, the
-// editor thread. latestFrame is the only value both touch: the writer swaps
-// its back frame into it marked fresh; the reader, finding it fresh, swaps
-// its front frame back. A reader therefore never sees a frame while it is
-// written. Each channel of a frame holds kSpectrumCapacity floats: the 2048
-// samples followed by zeros.
+// Threads: the cycle and the back frame belong to the writer, the audio
+// thread (or the dispatcher thread outside processing, for setSampleRate and
+// clear). The front frame belongs to the one reader, the editor thread.
+// latestFrame is the only value both touch: the writer swaps its back frame
+// into it marked fresh; the reader, finding it fresh, swaps its front frame
+// back. A reader therefore never sees a frame while it is written. Each
+// channel of a frame holds kSpectrumCapacity floats: the 2048 samples
+// followed by zeros. The writer captures straight into its back frame, so
+// that delivering a frame copies nothing (a copy of 16 KB every 2049 samples
+// measured about a tenth of the fast path's time, much of it in the cache
+// lines it pushed out).
 #pragma once
 
 #include <atomic>
@@ -41,8 +44,8 @@ class SpectrumFeed {
     // Audio thread: where a run of samples from the current position is
     // stored at once (the fast path, which keeps runs within the frame);
     // null while the current frame is skipped.
-    float* runLeft() noexcept { return isCapturing() ? captureLeft + captureIndex : nullptr; }
-    float* runRight() noexcept { return isCapturing() ? captureRight + captureIndex : nullptr; }
+    float* runLeft() noexcept { return isCapturing() ? frames[backFrame].left + captureIndex : nullptr; }
+    float* runRight() noexcept { return isCapturing() ? frames[backFrame].right + captureIndex : nullptr; }
 
     // Audio thread, one output sample (lane 0 left, lane 1 right): stored as
     // floats at position while capturing, as zeros while the analyser-off
@@ -57,8 +60,8 @@ class SpectrumFeed {
                 const __m128 pair = analyserOff.load(std::memory_order_relaxed) < maximizer::kSwitchThreshold
                                         ? _mm_cvtpd_ps(output)
                                         : _mm_setzero_ps();
-                _mm_store_ss(&captureLeft[position], pair);
-                _mm_store_ss(&captureRight[position], _mm_shuffle_ps(pair, pair, 1));
+                _mm_store_ss(&frames[backFrame].left[position], pair);
+                _mm_store_ss(&frames[backFrame].right[position], _mm_shuffle_ps(pair, pair, 1));
             }
             ++position;
         } else {
@@ -70,8 +73,8 @@ class SpectrumFeed {
     void captureSilence(std::int32_t& position, bool capturing, FrameEnd frameEnd) noexcept {
         if (position < maximizer::kSpectrumFrameLength) {
             if (capturing) {
-                captureLeft[position] = 0.0f;
-                captureRight[position] = 0.0f;
+                frames[backFrame].left[position] = 0.0f;
+                frames[backFrame].right[position] = 0.0f;
             }
             ++position;
         } else {
@@ -80,12 +83,13 @@ class SpectrumFeed {
     }
     // Audio thread, after a full frame: the next frame of the cycle starts.
     void advanceCycle() noexcept;
-    // Audio thread: the capture arrays (kSpectrumCapacity floats each).
-    const float* capturedLeft() const noexcept { return captureLeft; }
-    const float* capturedRight() const noexcept { return captureRight; }
+    // Audio thread: the frame being captured (kSpectrumCapacity floats each).
+    const float* capturedLeft() const noexcept { return frames[backFrame].left; }
+    const float* capturedRight() const noexcept { return frames[backFrame].right; }
 
-    // Writer: copies the first 2048 floats of each channel into the back
-    // frame and makes it the newest one.
+    // Writer: the first 2048 floats of each channel (copied into the back
+    // frame unless they are the captured frame itself) become the newest
+    // frame; capture goes on in the next back frame.
     void publish(const float* left, const float* right) noexcept;
     // Reader (editor thread): takes the newest frame if one is waiting and
     // answers its left channel; takenRight answers the right channel of the
@@ -103,9 +107,7 @@ class SpectrumFeed {
     };
     static constexpr std::uint32_t kFreshFrame = 4; // added to latestFrame's index while not yet taken
 
-    float captureLeft[maximizer::kSpectrumCapacity]; // writer only
-    float captureRight[maximizer::kSpectrumCapacity];
-    std::int32_t captureIndex;              // next write position in the capture arrays
+    std::int32_t captureIndex;              // next write position in the back frame
     std::int32_t frameCycle;                // frames per capture cycle
     std::int32_t frameCycleCount;           // position in that cycle; 0 captures
     Frame frames[3];                        // the triple buffer

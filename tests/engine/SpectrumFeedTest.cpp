@@ -112,13 +112,18 @@ TEST(SpectrumFeed, AReaderOnAnotherThreadSeesOnlyWholeFramesInOrder) {
     std::atomic<bool> enough{false};
     std::atomic<int> lastPublished{0};
     std::thread writer([&] {
-        std::vector<float> left(kFrame), right(kFrame);
+        std::vector<float> copied(2 * kFrame);
         for (int f = 1; f <= kMostFrames && !enough.load(); ++f) {
+            // Odd frames captured in place as the audio loop does, even ones
+            // copied from arrays of the writer's.
+            const bool inPlace = f % 2 != 0;
+            float* left = inPlace ? feed->runLeft() : copied.data();
+            float* right = inPlace ? feed->runRight() : copied.data() + kFrame;
             for (std::int32_t i = 0; i < kFrame; ++i) {
                 left[i] = static_cast<float>(f);
                 right[i] = static_cast<float>(-f);
             }
-            feed->publish(left.data(), right.data());
+            feed->publish(left, right);
             lastPublished.store(f);
             if (f % 8 == 0) {
                 std::this_thread::yield();
