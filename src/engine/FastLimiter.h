@@ -143,9 +143,11 @@ class FastLimiter {
     // in pass 2: measured faster than twice the stores in the scan).
     float input[2 * kMaxSegment];
     float loudestInput; // the largest magnitude among them (at least)
-    // Room for four segments after the history, so that the history moves to
-    // the front only every few segments.
-    static constexpr std::int32_t kBufferFrames = kHistory + 4 * kMaxSegment;
+    // Room for two segments after the history: the history moves to the
+    // front every other segment or so, and the buffers stay small (with room
+    // for four, the state measured about 2 % slower: more of it left the
+    // processor's first-level cache).
+    static constexpr std::int32_t kBufferFrames = kHistory + 2 * kMaxSegment;
     // Delayed frames from frameBase: [0, 39) the 39 before the segment, then
     // the segment's.
     double delayed[2 * kBufferFrames];
