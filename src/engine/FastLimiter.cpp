@@ -91,6 +91,26 @@ struct Sse2Followers {
     }
 };
 
+// Four frames of output (first: frames k and k + 1, second: k + 2 and k + 3,
+// each L R L R) into the outputs and, while capturing, the spectrum capture
+// (zeros where the analyser is off).
+template <bool Accumulate>
+__attribute__((always_inline)) inline void storeFourFrames(__m128 first, __m128 second, std::int32_t k, __m128 spectrum,
+                                                           const FastLimiter::Outputs& outputs) noexcept {
+    __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    if (outputs.captureLeft != nullptr) {
+        _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
+        _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
+    }
+    if (Accumulate) {
+        left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
+        right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
+    }
+    _mm_storeu_ps(outputs.left + k, left);
+    _mm_storeu_ps(outputs.right + k, right);
+}
+
 bool isTiny(double v, double floor) { return v != 0.0 && std::fabs(v) < floor; }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -479,18 +499,7 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     for (; k + 4 <= frames; k += 4) {
         const __m128 first = _mm_movelh_ps(frame(k, peaks[0]), frame(k + 1, peaks[1])); // L R L R
         const __m128 second = _mm_movelh_ps(frame(k + 2, peaks[2]), frame(k + 3, peaks[3]));
-        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-        if (capture) {
-            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
-            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
-        }
-        if (Accumulate) {
-            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
-            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
-        }
-        _mm_storeu_ps(outputs.left + k, left);
-        _mm_storeu_ps(outputs.right + k, right);
+        storeFourFrames<Accumulate>(first, second, k, spectrum, outputs);
     }
     for (; k < frames; ++k) {
         __m128 result = frame(k, peaks[0]);
@@ -599,18 +608,7 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
     for (; k + 4 <= frames; k += 4) {
         const __m128 first = twoFrames(k, peaks[0]);
         const __m128 second = twoFrames(k + 2, peaks[1]);
-        __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-        if (capture) {
-            _mm_storeu_ps(outputs.captureLeft + k, _mm_and_ps(left, spectrum));
-            _mm_storeu_ps(outputs.captureRight + k, _mm_and_ps(right, spectrum));
-        }
-        if (Accumulate) {
-            left = _mm_add_ps(left, _mm_loadu_ps(outputs.left + k));
-            right = _mm_add_ps(right, _mm_loadu_ps(outputs.right + k));
-        }
-        _mm_storeu_ps(outputs.left + k, left);
-        _mm_storeu_ps(outputs.right + k, right);
+        storeFourFrames<Accumulate>(first, second, k, spectrum, outputs);
     }
     // The rest frame by frame; the peaks of both halves join it (the
     // magnitudes are never -0 or NaN, so the maximum is the same in any order).
