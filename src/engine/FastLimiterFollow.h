@@ -26,6 +26,7 @@ namespace fastpath {
 
 constexpr double kLimit = MaximizerEffect::kLimit;
 constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+constexpr bool kManyRegisters = sizeof(void*) == 8;
 
 // Frame numbers as doubles, each twice, counted from kClockOffset so that
 // every frame of a last peak (40 or fewer frames before a segment) is
@@ -54,6 +55,12 @@ inline constexpr FrameClock kFrameClock{};
 //  m             the smoother's steps so far: it reads targets[m], writes
 //                targets[m + 39]
 //  run           consecutive unity targets (the smoother's unity run)
+// On x86-64 the followers run kLead - 1 frames ahead of the smoother and
+// leave each frame's envelope in gains[2k + 1] and, off the smoother's unity
+// run, its target in gains[2k], where the smoother later writes the frame's
+// gains. So the division and the smoother's branches wait on no follower: a
+// change of the smoother's direction, a mispredicted branch, resolves early
+// and does not throw away the followers' chain of frames still to come.
 template <class Followers, bool Direct>
 __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, const Parameters& parameters,
                                                                    const Outputs* direct) noexcept {
@@ -118,10 +125,23 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     const auto targetOf = [&](__m128d envelope) __attribute__((always_inline)) {
         return _mm_cvtsd_f64(_mm_div_sd(limit, _mm_max_sd(envelope, limit)));
     };
-    // A change of direction: every history entry becomes the last output.
+    // A change of direction: every history entry becomes the last output;
+    // on x86-64 in pairs, the last pair overlapping the one before, so that
+    // no loop branch mispredicts after the one that changed direction (the
+    // 32-bit build measured faster with the loop).
     const auto refill = [&]() __attribute__((always_inline)) {
-        for (std::ptrdiff_t i = 0; i < kHistory; ++i) {
-            targetsFrom[m + i] = last;
+        if constexpr (kManyRegisters) {
+            const __m128d both = _mm_set1_pd(last);
+            double* const from = targetsFrom + m;
+#pragma GCC unroll 19
+            for (std::ptrdiff_t i = 0; i + 1 < kHistory; i += 2) {
+                _mm_storeu_pd(from + i, both);
+            }
+            _mm_storeu_pd(from + kHistory - 2, both);
+        } else {
+            for (std::ptrdiff_t i = 0; i < kHistory; ++i) {
+                targetsFrom[m + i] = last;
+            }
         }
         all = static_cast<double>(kHistory) * last;
         aged = 741.0 * last; // 0 + 1 + ... + 38
@@ -165,6 +185,39 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         all = (all - oldest) + target;
     };
 
+    // With the registers of x86-64 the followers run kLead - 1 frames ahead
+    // of the smoother (see above). With the eight of a 32-bit processor that
+    // measured slower: there they run at the smoother's frame and hand it
+    // the envelope in a register, and the helpers below go unused.
+    constexpr std::ptrdiff_t kLead = kManyRegisters ? 4 : 1;
+    // Off the unity run, where the followers lead: frame k's target, and the
+    // followers for the frame kLead - 1 ahead.
+    const auto targetAt = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        const std::ptrdiff_t j = k + kLead - 1;
+        if (j < count) {
+            const __m128d led = envelopeAt(j);
+            _mm_store_sd(gains + 2 * j + 1, led);
+            gains[2 * j] = targetOf(led);
+        }
+        return gains[2 * k];
+    };
+    // In the unity run the envelope only: its test needs no division.
+    const auto envelopeInUnityRun = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        const std::ptrdiff_t j = k + kLead - 1;
+        if (j < count) {
+            _mm_store_sd(gains + 2 * j + 1, envelopeAt(j));
+        }
+        return _mm_load_sd(gains + 2 * k + 1);
+    };
+    // Off the unity run from frame k: the targets of the frames from first
+    // to the last one led.
+    const auto targetsOfLed = [&](std::ptrdiff_t first) __attribute__((always_inline)) {
+        if constexpr (kLead > 1) {
+            for (std::ptrdiff_t j = first; j < k + kLead && j < count; ++j) {
+                gains[2 * j] = targetOf(_mm_load_sd(gains + 2 * j + 1));
+            }
+        }
+    };
     // A quiet segment: in the smoother's unity run, with no envelope able to
     // pass the limit, every target is exactly 1.0 and the smoother changes
     // nothing; only the DC means and the followers run. The bound: each DC
@@ -198,9 +251,20 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
     }
     __m128d envelope;
     double target;
-    envelope = envelopeAt(0);
+    if constexpr (kLead == 1) {
+        envelope = envelopeAt(0);
+    } else {
+        for (std::ptrdiff_t j = 0; j < kLead && j < count; ++j) {
+            _mm_store_sd(gains + 2 * j + 1, envelopeAt(j));
+        }
+        envelope = _mm_load_sd(gains + 1);
+    }
     if (run > GainSmoother::kUnityRunLimit) {
         goto unityLoop;
+    }
+    if constexpr (kLead > 1) {
+        targetsOfLed(1);
+        target = targetOf(envelope);
     }
     if (falling != 0) {
         goto fallingLoop;
@@ -217,9 +281,14 @@ unityLoop:
         if (++k == count) {
             goto done;
         }
-        envelope = envelopeAt(k);
+        if constexpr (kLead == 1) {
+            envelope = envelopeAt(k);
+        } else {
+            envelope = envelopeInUnityRun(k);
+        }
     }
     run = 0;
+    targetsOfLed(k + 1);
     target = targetOf(envelope);
     if (target <= last) {
         if (falling == 0) {
@@ -240,12 +309,18 @@ unityFrame:
     if (++k == count) {
         goto done;
     }
-    envelope = envelopeAt(k);
+    if constexpr (kLead == 1) {
+        envelope = envelopeAt(k);
+    } else {
+        envelope = envelopeInUnityRun(k);
+    }
     goto unityLoop;
 
 fallingLoop:
     for (;;) {
-        target = targetOf(envelope);
+        if constexpr (kLead == 1) {
+            target = targetOf(envelope);
+        }
         if (unityRunTakesOver(target)) {
             goto unityFrame;
         }
@@ -263,12 +338,18 @@ fallingLoop:
         if (++k == count) {
             goto done;
         }
-        envelope = envelopeAt(k);
+        if constexpr (kLead == 1) {
+            envelope = envelopeAt(k);
+        } else {
+            target = targetAt(k);
+        }
     }
 
 risingLoop:
     for (;;) {
-        target = targetOf(envelope);
+        if constexpr (kLead == 1) {
+            target = targetOf(envelope);
+        }
         if (unityRunTakesOver(target)) {
             goto unityFrame;
         }
@@ -286,7 +367,11 @@ risingLoop:
         if (++k == count) {
             goto done;
         }
-        envelope = envelopeAt(k);
+        if constexpr (kLead == 1) {
+            envelope = envelopeAt(k);
+        } else {
+            target = targetAt(k);
+        }
     }
 
 done:
