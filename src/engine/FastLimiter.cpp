@@ -187,8 +187,8 @@ FastLimiter::FastLimiter() noexcept
       gains(), meanLeft(0.0), meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0),
       lastPeakFast(-1.0), lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0),
       smootherLast(1.0), smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(),
-      lastPeaksAfter(), directPeaks(), sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), fallingAfter(0),
-      unityRunAfter(0), silenceBits(0), avx2(false), avx512(false) {
+      lastPeaksAfter(), directPeaks(), sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), lowestAfter(1.0),
+      fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false), avx512(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -269,38 +269,6 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     }
     return finish(frames, loudestTail);
 }
-
-// The smoother's output is finite (so are its targets and sums): the
-// minimum needs no care for NaN.
-double FastLimiter::lowestGain(std::int32_t frames) const noexcept {
-    return avx2 ? lowestGainAvx2(frames) : lowestGainFrom(0, frames);
-}
-
-double FastLimiter::lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept {
-    __m128d lowest = _mm_set1_pd(1.0);
-    for (; k < frames; ++k) {
-        lowest = _mm_min_pd(lowest, _mm_loadu_pd(gains + 2 * k));
-    }
-    return _mm_cvtsd_f64(lowest);
-}
-
-#if ORVANTA_AVX2
-ORVANTA_TARGET_AVX2 double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept {
-    __m256d lowest = _mm256_set1_pd(1.0);
-    std::int32_t k = 0;
-    for (; k + 2 <= frames; k += 2) {
-        lowest = _mm256_min_pd(lowest, _mm256_loadu_pd(gains + 2 * k));
-    }
-    const __m128d halves = _mm_min_pd(_mm256_castpd256_pd128(lowest), _mm256_extractf128_pd(lowest, 1));
-    const double rest = lowestGainFrom(k, frames);
-    const double both = _mm_cvtsd_f64(halves);
-    return both < rest ? both : rest;
-}
-
-#else
-double FastLimiter::lowestGainAvx2(std::int32_t frames) const noexcept { return lowestGainFrom(0, frames); }
-
-#endif
 
 std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
     // A magnitude m is audible when silenceBits <= m < infinity: shifted by
@@ -442,7 +410,7 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
                               : follow(frames, parameters, direct);
     // Pass 3: a gain below the floor needs the exact loop's flushes (which
     // write every output of the segment again).
-    if (!unity && !(lowestGain(frames) >= kGainFloor)) {
+    if (!unity && !(lowestAfter >= kGainFloor)) {
         std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
         return false;
     }

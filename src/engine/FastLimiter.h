@@ -112,10 +112,6 @@ class FastLimiter {
     // against what the other follower put there, and back.
     static bool takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept;
     static void giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept;
-    // Pass 3: the smallest gain of the last pass 2.
-    double lowestGain(std::int32_t frames) const noexcept;
-    double lowestGainFrom(std::int32_t k, std::int32_t frames) const noexcept;
-    double lowestGainAvx2(std::int32_t frames) const noexcept;
     // Pass 2; answers true when every frame was at unity gain by the
     // smoother's unity run. The same code in two encodings: SSE2, and on
     // x86-64 processors that have it AVX2 (three-operand instructions, the
@@ -175,6 +171,7 @@ class FastLimiter {
     double meanAfter[2], envelopesAfter[2], lastPeaksAfter[2]; // lanes: left, right; fast, slow
     double directPeaks[2];                                     // the output peaks of the frames written directly
     double sumAllAfter, sumAgedAfter, lastAfter;
+    double lowestAfter; // the smallest smoother output of the segment, or 1.0
     std::int32_t fallingAfter, unityRunAfter;
 
     std::int32_t silenceBits; // float bits of the smallest magnitude that is not silent

@@ -165,8 +165,13 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
             }
         }
     };
+    // The smallest smoother output, for pass 3: a running minimum here costs
+    // less than a pass over the gains, whose minimum waits on each step
+    // (the outputs are finite: no NaN to care for).
+    double lowest = 1.0;
     const auto storeGain = [&](double y) __attribute__((always_inline)) {
         _mm_storeu_pd(gains + 2 * k, _mm_min_pd(_mm_set1_pd(y), one));
+        lowest = y < lowest ? y : lowest;
     };
     // Counts a target of 1.0 into the unity run; true once the run is long
     // enough for the smoother to answer 1.0.
@@ -382,6 +387,7 @@ done:
     sumAllAfter = all;
     sumAgedAfter = aged;
     lastAfter = last;
+    lowestAfter = lowest;
     fallingAfter = falling;
     unityRunAfter = run;
     targetsRead = static_cast<std::int32_t>(m);
