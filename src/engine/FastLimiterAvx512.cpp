@@ -10,13 +10,15 @@
 namespace {
 
 // The same operations as the SSE2 step, lane by lane, with masks in mask
-// registers: the hold and the rise merge into the envelopes instead of being
-// blended. The chain from one frame's envelopes to the next is shortened too:
-// whether a follower releases comes from its last peak before the previous
-// frame and from whether that frame was a peak (a peak at frame k - 1 is
-// less than 40 frames before frame k, every other stored frame is positive
-// and above the previous one), and a new peak's frame replaces the last one
-// (it is above every earlier one).
+// registers: the release merges into the held envelopes, and the rise,
+// computed in full, is moved over them under its mask (an add merging into
+// the held envelopes measured slower: it waits on the release). The chain
+// from one frame's envelopes to the next is shortened too: whether a follower
+// releases comes from its last peak before the previous frame and from
+// whether that frame was a peak (a peak at frame k - 1 is less than 40 frames
+// before frame k, every other stored frame is positive and above the previous
+// one), and a new peak's frame replaces the last one (it is above every
+// earlier one).
 struct Avx512Followers {
     __m128d envelopes;
     __m128d lastPeaks;
@@ -34,7 +36,7 @@ struct Avx512Followers {
         const __mmask8 releasing = _kandn_mask8(previousPeak, _mm_cmp_pd_mask(peaksBefore, releaseFrom, _CMP_LE_OQ));
         const __m128d held = _mm_mask_max_pd(envelopes, releasing, _mm_mul_pd(envelopes, release), floorBoth);
         const __mmask8 peak = _mm_cmp_pd_mask(a, envelopes, _CMP_GE_OQ);
-        envelopes = _mm_mask_add_pd(held, peak, a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack));
+        envelopes = _mm_mask_mov_pd(held, peak, _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(envelopes, a), attack)));
         peaksBefore = lastPeaks;
         lastPeaks = _mm_mask_mov_pd(lastPeaks, peak, now);
         previousPeak = peak;
