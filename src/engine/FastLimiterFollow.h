@@ -165,6 +165,26 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
             }
         }
     };
+    // Frames k and k + 1 as writeUnity writes them, in one store per output
+    // (a second running peak: the maximum is the same in any order).
+    __m128d peaksOther = _mm_setzero_pd();
+    const auto writeUnityPair = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+        if (Direct) {
+            const __m128d earlier = _mm_mul_pd(_mm_loadu_pd(delayedFrom + 2 * k), ceiling);
+            const __m128d later = _mm_mul_pd(_mm_loadu_pd(delayedFrom + 2 * k + 2), ceiling);
+            peaks = _mm_max_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), earlier), peaks);
+            peaksOther = _mm_max_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), later), peaksOther);
+            const __m128 both = _mm_movelh_ps(_mm_cvtpd_ps(earlier), _mm_cvtpd_ps(later)); // L R L R
+            const __m128 sides = _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 1, 2, 0));      // L L R R
+            _mm_storel_pi(reinterpret_cast<__m64*>(direct->left + k), sides);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(direct->right + k), sides);
+            if (direct->captureLeft != nullptr) {
+                const __m128 captured = _mm_and_ps(sides, spectrum);
+                _mm_storel_pi(reinterpret_cast<__m64*>(direct->captureLeft + k), captured);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(direct->captureRight + k), captured);
+            }
+        }
+    };
     // The smallest smoother output, for pass 3: a running minimum here costs
     // less than a pass over the gains, whose minimum waits on each step
     // (the outputs are finite: no NaN to care for).
@@ -240,18 +260,26 @@ __attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t 
         const double meanBound =
             std::fmax(std::fmax(std::fabs(meanLeft), std::fabs(meanRight)), static_cast<double>(loudestInput));
         if (2.0 * meanBound * parameters.makeUpGain * (1.0 + 0x1p-30) <= kLimit) {
-            for (;;) {
+            const auto follow = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
                 followers.step(
-                    _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + k)), _mm_loadu_pd(magnitudesFrom + 2 * (k + 1)),
-                    _mm_loadu_pd(kFrameClock.pairs + 2 * (k + kHold + 1)), _mm_loadu_pd(kFrameClock.pairs + 2 * k));
-                writeUnity(k);
-                if (++k == count) {
-                    goto done;
+                    _mm_loadu_pd(magnitudesFrom + 2 * (kHistory + j)), _mm_loadu_pd(magnitudesFrom + 2 * (j + 1)),
+                    _mm_loadu_pd(kFrameClock.pairs + 2 * (j + kHold + 1)), _mm_loadu_pd(kFrameClock.pairs + 2 * j));
+                if (j + kAhead < count) {
+                    detect(j + kAhead);
                 }
-                if (k + kAhead - 1 < count) {
-                    detect(k + kAhead - 1);
-                }
+            };
+            // Two frames a step, their outputs written together.
+            for (; k + 2 <= count; k += 2) {
+                follow(k);
+                follow(k + 1);
+                writeUnityPair(k);
             }
+            if (k < count) {
+                follow(k);
+                writeUnity(k);
+                ++k;
+            }
+            goto done;
         }
     }
     __m128d envelope;
@@ -380,7 +408,7 @@ risingLoop:
     }
 
 done:
-    _mm_storeu_pd(directPeaks, peaks);
+    _mm_storeu_pd(directPeaks, _mm_max_pd(peaks, peaksOther));
     _mm_storeu_pd(meanAfter, mean);
     _mm_storeu_pd(envelopesAfter, followers.envelopes);
     _mm_storeu_pd(lastPeaksAfter, _mm_sub_pd(followers.lastPeaks, _mm_set1_pd(kClockOffset)));
