@@ -10,15 +10,13 @@
 namespace {
 
 // The same operations as the SSE2 step, lane by lane, with masks in mask
-// registers: the release merges into the held envelopes, and the rise,
-// computed in full, is moved over them under its mask (an add merging into
-// the held envelopes measured slower: it waits on the release). The chain
-// from one frame's envelopes to the next is shortened too: whether a follower
-// releases comes from its last peak before the previous frame and from
-// whether that frame was a peak (a peak at frame k - 1 is less than 40 frames
-// before frame k, every other stored frame is positive and above the previous
-// one), and a new peak's frame replaces the last one (it is above every
-// earlier one).
+// registers: the release merges into the held envelopes and the rise into
+// them under its mask, instead of being blended. The chain from one frame's
+// envelopes to the next is shortened too: whether a follower releases comes
+// from its last peak before the previous frame and from whether that frame
+// was a peak (a peak at frame k - 1 is less than 40 frames before frame k,
+// every other stored frame is positive and above the previous one), and a new
+// peak's frame replaces the last one (it is above every earlier one).
 struct Avx512Followers {
     __m128d envelopes;
     __m128d lastPeaks;
