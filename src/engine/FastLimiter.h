@@ -113,9 +113,11 @@ class FastLimiter {
     static bool takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept;
     static void giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept;
     // Pass 2; answers true when every frame was at unity gain by the
-    // smoother's unity run. The same code in two encodings: SSE2, and on
-    // x86-64 processors that have it AVX2 (three-operand instructions, the
-    // same operations; the build never contracts into fused multiply-adds).
+    // smoother's unity run, and keeps the smallest smoother output for pass
+    // 3. The same code in three encodings: SSE2; on x86-64 processors that
+    // have it AVX2 (three-operand instructions, the same operations; the
+    // build never contracts into fused multiply-adds); and the followers in
+    // AVX-512 masks.
     // With `direct` (replacing outputs), the frames in the smoother's unity
     // run are written at once, as the apply pass would write them.
     bool follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
