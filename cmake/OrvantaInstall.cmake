@@ -1,6 +1,7 @@
 # What `cmake --install <build> --prefix <dir>` puts where: the VST 2 module
 # in lib/vst, the LV2 bundle in lib/lv2, the command-line tools in bin, the
-# licences and the musicians' README in share/doc/orvanta3. Linux hosts look
+# renderer's man page in share/man/man1, the licences and the musicians'
+# README in share/doc/orvanta3. Linux hosts look
 # in <prefix>/lib/vst and <prefix>/lib/lv2 for /usr and /usr/local;
 # scripts/install.sh --user maps the same files to ~/.vst, ~/.lv2 and
 # ~/.local/bin. The Windows builds ship as a zip (scripts/package.sh).
@@ -22,6 +23,9 @@ foreach(tool orvanta3-render orvanta3-info)
     endif()
   endif()
 endforeach()
+if(TARGET orvanta3-render)
+  install(FILES ${CMAKE_BINARY_DIR}/man/man1/orvanta3-render.1 DESTINATION share/man/man1)
+endif()
 set(VERSION ${PROJECT_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/release/README-linux.txt ${CMAKE_BINARY_DIR}/release/README.txt @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt

@@ -14,6 +14,7 @@ packages=(
   libsndfile1-dev libebur128-dev
   liblilv-dev lv2-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins
   lilv-utils sordi jalv jackd2 zip
+  go-md2man man-db
 )
 
 sudo_cmd=()

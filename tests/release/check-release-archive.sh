@@ -5,7 +5,8 @@
 # The archive must hold the expected files, each binary must need nothing
 # from the build tree (no RPATH/RUNPATH), both plug-ins must load and process
 # from the prefix, and orvanta3-render must find the VST 2 module beside it
-# (bin/../lib/vst) and maximize a file. Prints one line per check.
+# (bin/../lib/vst) and maximize a file, and man must show its manual from the
+# prefix. Prints one line per check.
 set -uo pipefail
 
 source_dir=$1 build_dir=$2 load_check=$3 democlip=$4
@@ -31,7 +32,7 @@ tar -xzf "$archive" -C "$work/prefix" --strip-components=1; check $? "archive un
 prefix=$work/prefix
 want="bin/orvanta3-info bin/orvanta3-render lib/lv2/orvanta3.lv2/manifest.ttl lib/lv2/orvanta3.lv2/orvanta3.ttl
 lib/lv2/orvanta3.lv2/orvanta3_dsp.so lib/lv2/orvanta3.lv2/orvanta3_ui.so lib/lv2/orvanta3.lv2/presets.ttl
-lib/vst/orvanta3.so share/doc/orvanta3/LICENSE share/doc/orvanta3/README.txt
+lib/vst/orvanta3.so share/man/man1/orvanta3-render.1 share/doc/orvanta3/LICENSE share/doc/orvanta3/README.txt
 share/doc/orvanta3/THIRD-PARTY-NOTICES.txt share/doc/orvanta3/licenses/gcc-runtime.txt
 share/doc/orvanta3/licenses/fonts-liberation.txt share/doc/orvanta3/licenses/freetype.txt"
 for file in $want; do
@@ -50,6 +51,14 @@ echo "$output" | sed 's/^/  /'
 "$democlip" "$work/clip.wav" 1 >/dev/null 2>&1
 render=$(cd "$work" && "$prefix/bin/orvanta3-render" clip.wav -o clip-out.wav --makeup 6 --ceiling -1 2>&1); status=$?
 [ "$status" -eq 0 ] && [ -s "$work/clip-out.wav" ]; check $? "orvanta3-render from the prefix finds its plug-in and maximizes a file" "$render"
+
+# The man page as a user reads it: found through the prefix's bin on the PATH,
+# formatted without a complaint, with its name, synopsis and options.
+manual=$(cd "$work" && env -u MANPATH PATH="$prefix/bin:$PATH" MANWIDTH=80 \
+         man orvanta3-render 2>"$work/man.err" </dev/null | col -bx); status=$?
+[ "$status" -eq 0 ] && [ ! -s "$work/man.err" ] && grep -q '^NAME' <<<"$manual" \
+  && grep -Eq 'orvanta3-render +- +maximize' <<<"$manual" && grep -q -- '--target-lufs' <<<"$manual"
+check $? "man orvanta3-render shows the manual from the prefix" "$(cat "$work/man.err"; head -n 5 <<<"$manual")"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
