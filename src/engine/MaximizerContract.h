@@ -6,6 +6,7 @@
 // which itself includes nothing of the engine.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace maximizer {
@@ -45,5 +46,42 @@ constexpr std::int32_t kLatencySamples = 39;
 // effect maps doubles, the editor's texts single-precision floats.
 template <typename Real> constexpr Real makeUpDecibels(Real value) noexcept { return value * Real(24); }
 template <typename Real> constexpr Real ceilingDecibels(Real value) noexcept { return value * Real(24) - Real(24); }
+
+// Any thread (pure): the parameter in the units plug-in formats with typed
+// parameters show (LV2 ports, CLAP parameters): the gains in dB (-24..0 and
+// 0..+24), the spectrum and meters switches as 1 = on, the mode as 0
+// "aggressive", 1 "smooth". unitValue gives the units of an effect value
+// 0..1, effectValue the effect value of a value in units, taking the range
+// ends beyond them; NaN stays NaN (the effect ignores it).
+inline float effectValue(std::int32_t parameter, float units) {
+    if (std::isnan(units)) {
+        return units;
+    }
+    switch (parameter) {
+    case kCeiling:
+        return (std::fmin(std::fmax(units, -24.0f), 0.0f) + 24.0f) / 24.0f;
+    case kMakeUp:
+        return std::fmin(std::fmax(units, 0.0f), 24.0f) / 24.0f;
+    case kSpectrum:
+    case kMeters:
+        return units >= 0.5f ? 0.0f : 1.0f; // the effect reads below its threshold as "on"
+    default:
+        return units >= 0.5f ? 1.0f : 0.0f; // below the threshold is "aggressive"
+    }
+}
+
+inline float unitValue(std::int32_t parameter, float value) {
+    switch (parameter) {
+    case kCeiling:
+        return ceilingDecibels(value);
+    case kMakeUp:
+        return makeUpDecibels(value);
+    case kSpectrum:
+    case kMeters:
+        return value < kSwitchThreshold ? 1.0f : 0.0f;
+    default:
+        return value < kSwitchThreshold ? 0.0f : 1.0f;
+    }
+}
 
 } // namespace maximizer

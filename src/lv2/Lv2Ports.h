@@ -5,7 +5,6 @@
 // which writes them into the bundle's files as well.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "engine/MaximizerContract.h"
@@ -32,39 +31,8 @@ inline constexpr std::uint32_t firstParameterPort = ceilingDb;
 inline constexpr std::int32_t parameterCount = maximizer::kNumParams;
 
 // Any thread (pure): the effect's value (0..1) for the value of parameter
-// port firstParameterPort + parameter; NaN stays NaN (the effect ignores it).
-// The range ends are those the effect's own mapping reaches: v * 24 - 24 dB
-// and v * 24 dB.
-inline float effectValue(std::int32_t parameter, float portValue) {
-    if (std::isnan(portValue)) {
-        return portValue;
-    }
-    switch (parameter) {
-    case 0:
-        return (std::fmin(std::fmax(portValue, -24.0f), 0.0f) + 24.0f) / 24.0f;
-    case 1:
-        return std::fmin(std::fmax(portValue, 0.0f), 24.0f) / 24.0f;
-    case 2:
-    case 3:
-        return portValue >= 0.5f ? 0.0f : 1.0f; // the effect reads below its threshold as "on"
-    default:
-        return portValue >= 0.5f ? 1.0f : 0.0f; // below the threshold is "aggressive"
-    }
-}
-
-// Any thread (pure): the port value that shows the effect's value v.
-inline float portValue(std::int32_t parameter, float v) {
-    switch (parameter) {
-    case 0:
-        return maximizer::ceilingDecibels(v);
-    case 1:
-        return maximizer::makeUpDecibels(v);
-    case 2:
-    case 3:
-        return v < maximizer::kSwitchThreshold ? 1.0f : 0.0f;
-    default:
-        return v < maximizer::kSwitchThreshold ? 0.0f : 1.0f;
-    }
-}
+// port firstParameterPort + parameter, and back (maximizer::effectValue).
+inline float effectValue(std::int32_t parameter, float value) { return maximizer::effectValue(parameter, value); }
+inline float portValue(std::int32_t parameter, float v) { return maximizer::unitValue(parameter, v); }
 
 } // namespace lv2port

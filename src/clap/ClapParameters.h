@@ -1,0 +1,26 @@
+// The five parameters as CLAP hosts see them: ids 0 to 4 (the effect's
+// indices), values in the units of maximizer::effectValue (dB for the gains,
+// 1 = on for the switches, 0/1 for the mode), texts as the VST 2 build shows
+// them (the effect's display text and label). Not modulatable: the effect
+// takes a value between samples, not a modulation on top of it.
+#pragma once
+
+#include <cstdint>
+
+#include "clap/ClapInterface.h"
+
+class MaximizerEffect;
+
+class ClapParameters {
+  public:
+    static constexpr std::uint32_t kCount = 5;
+
+    // Any thread (pure): the description of the parameter at `index`; false beyond the five.
+    static bool info(std::uint32_t index, clap_param_info* out);
+    // Main thread: the text of `value` (units) as a VST 2 host shows it, e.g.
+    // "-12.0 dB" or "aggressive"; formatted by the effect itself.
+    static bool valueToText(MaximizerEffect& effect, clap_id id, double value, char* out, std::uint32_t capacity);
+    // Any thread (pure): the value (units) of a text valueToText writes, or of
+    // a plain number; false for an unknown id or a text that says nothing.
+    static bool textToValue(clap_id id, const char* text, double* out);
+};
