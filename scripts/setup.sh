@@ -15,6 +15,7 @@ packages=(
   liblilv-dev lv2-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins
   lilv-utils sordi jalv jackd2 zip
   go-md2man man-db
+  qtractor
 )
 
 sudo_cmd=()
