@@ -12,11 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AudioInput.h"
 #include "FileRenderer.h"
 #include "InputCollector.h"
+#include "OutputFormat.h"
 #include "ProgressDisplay.h"
 #include "RenderReport.h"
-#include "SoundFiles.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ bool checkDestinations(const std::vector<InputFile>& files, const RenderOptions&
             continue;
         }
         const FormatChoice format =
-            chooseOutputFormat(probe.format(), options.formatName, options.outputFile, options.floatOutput,
-                               probe.channels(), probe.sampleRate(), options.bits);
+            OutputFormat::choose(probe.format(), options.formatRequest(), probe.channels(), probe.sampleRate());
         if (!format.error.empty()) {
             continue;
         }

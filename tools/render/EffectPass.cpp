@@ -2,33 +2,39 @@
 
 #include <algorithm>
 
+#include "CpuClock.h"
 #include "EffectHost.h"
 #include "FileRenderer.h"
 
-EffectPass::EffectPass(EffectHost& host, int channelCount) : effect(host), channels(channelCount) {
+EffectPass::EffectPass(EffectHost& host, int channelCount, double* processTime)
+    : effect(host), channels(channelCount), processSeconds(processTime) {
     const std::size_t block = static_cast<std::size_t>(effect.blockSize());
     interleavedIn.resize(block * channels);
     interleavedOut.resize(block * channels);
 }
 
-bool EffectPass::run(const Source& source, const Sink& sink) {
+EffectPass::Outcome EffectPass::run(const Source& source, const Sink& sink) {
     const std::int64_t block = effect.blockSize();
     const std::int64_t latency = std::max(effect.latencySamples(), 0);
     std::int64_t produced = 0; // frames the effect has given back
     std::int64_t flushLeft = latency;
     bool inputEnded = false;
+    double unused = 0.0;
+    double& processTime = processSeconds != nullptr ? *processSeconds : unused;
     effect.resume();
+    auto stop = [this](Outcome outcome) {
+        effect.suspend();
+        return outcome;
+    };
     for (;;) {
         if (FileRenderer::cancelled.load(std::memory_order_relaxed)) {
-            effect.suspend();
-            return false;
+            return stop(Outcome::cancelled);
         }
         std::int64_t frames = 0;
         if (!inputEnded) {
             frames = source(interleavedIn.data(), block);
             if (frames < 0) {
-                effect.suspend();
-                return false;
+                return stop(Outcome::sourceFailed);
             }
             if (frames == 0) {
                 inputEnded = true;
@@ -38,17 +44,21 @@ bool EffectPass::run(const Source& source, const Sink& sink) {
             if (flushLeft == 0) {
                 break;
             }
+            // The effect's tail: silence in until the delayed output is out.
             frames = std::min(flushLeft, block);
             flushLeft -= frames;
             std::fill_n(interleavedIn.begin(), frames * channels, 0.0f);
         }
-        effect.processInterleaved(interleavedIn.data(), interleavedOut.data(), static_cast<int>(frames), channels);
+        {
+            CpuTimer timer(processTime);
+            effect.processInterleaved(interleavedIn.data(), interleavedOut.data(), static_cast<int>(frames), channels);
+        }
         const std::int64_t skip = std::clamp<std::int64_t>(latency - produced, 0, frames);
         produced += frames;
-        if (frames > skip) {
-            sink(interleavedOut.data() + skip * channels, frames - skip);
+        const Block out{interleavedOut.data() + skip * channels, frames - skip, interleavedOut.data(), frames};
+        if (!sink(out)) {
+            return stop(Outcome::sinkFailed);
         }
     }
-    effect.suspend();
-    return true;
+    return stop(Outcome::done);
 }

@@ -1,19 +1,27 @@
 #include "FileRenderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
+#include "AudioInput.h"
+#include "AudioOutput.h"
+#include "ContainerTable.h"
 #include "CpuClock.h"
 #include "EffectHost.h"
+#include "EffectPass.h"
 #include "EffectSetup.h"
 #include "LimitingMeter.h"
 #include "LoudnessAnalyser.h"
 #include "MetadataCopy.h"
-#include "SoundFiles.h"
+#include "OutputFormat.h"
+#include "PathNames.h"
 #include "TargetSearch.h"
 #include "TpdfDither.h"
 #include "WrittenFileCheck.h"
@@ -35,11 +43,6 @@ constexpr int kMaxWrittenPasses = 4;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 FileRenderer::FileRenderer(const RenderOptions& renderOptions, const PluginLibrary& pluginLibrary,
@@ -51,12 +54,13 @@ std::string FileRenderer::outputPathFor(const std::string& input, int inputForma
     if (!options.outputFile.empty()) {
         return options.outputFile;
     }
-    std::string name = input == "-" ? std::string("stdin") : fileNameOf(input);
+    std::string name = input == "-" ? std::string("stdin") : PathNames::fileNameOf(input);
     const auto dot = name.rfind('.');
     const bool sameContainer = (inputFormat & SF_FORMAT_TYPEMASK) == (outputFormat & SF_FORMAT_TYPEMASK);
     const bool hasExtension = dot != std::string::npos && dot != 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension && sameContainer ? name.substr(dot + 1) : extensionOf(outputFormat);
+    const std::string extension =
+        hasExtension && sameContainer ? name.substr(dot + 1) : ContainerTable::extensionOf(outputFormat);
     name = stem + options.suffix + "." + extension;
     std::string dir = options.outputDir;
     if (!dir.empty() && dir.back() != '/') {
@@ -143,263 +147,328 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
     return false;
 }
 
+struct FileRenderer::Job {
+    Job(const std::string& inputPath, const std::string& folder, RenderReport& renderReport,
+        const Progress& progressCallback, const ClaimOutput& claimCallback, const EffectSetup& setup,
+        const Accept& acceptCallback, const Prepare& prepareCallback)
+        : input(inputPath), subfolder(folder), report(renderReport), progress(progressCallback), claim(claimCallback),
+          fileSetup(setup), accept(acceptCallback), prepare(prepareCallback) {}
+
+    const std::string& input;
+    const std::string& subfolder;
+    RenderReport& report;
+    const Progress& progress;
+    const ClaimOutput& claim;
+    const EffectSetup& fileSetup;
+    const Accept& accept;
+    const Prepare& prepare;
+
+    bool fail(const std::string& message) {
+        report.error = message;
+        return false;
+    }
+
+    AudioInput source;
+    int channels = 0;
+    FormatChoice format;
+    bool writing = false;
+    bool streaming = false;
+    std::optional<EffectHost> effect;
+    std::int64_t latency = 0;
+    AudioOutput sink;
+    std::optional<LoudnessAnalyser> inputAnalysis;
+    std::optional<LoudnessAnalyser> outputAnalysis;
+    std::optional<LimitingMeter> limiting;
+    double comparisonSeconds = 0.0;
+    double enqueueSeconds = 0.0;
+    std::int64_t outputFrames = 0;
+};
+
+namespace {
+
+const char* const kDamageHint = " (--accept-damaged renders it anyway)";
+
+// Creates the directories of path below root that are missing.
+bool makeSubfolders(const std::string& root, const std::string& path, std::string& error) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    for (std::size_t at = root.size(); at != std::string::npos; at = dir.find('/', at + 1)) {
+        const std::string partial = dir.substr(0, at);
+        if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create " + partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot create " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileRenderer::run(const std::string& input, const std::string& subfolder, RenderReport& report,
                        const Progress& progress, const ClaimOutput& claim, const EffectSetup& fileSetup,
                        const Accept& accept, const Prepare& prepare) const {
-    auto fail = [&report](const std::string& message) {
-        report.error = message;
+    Job job(input, subfolder, report, progress, claim, fileSetup, accept, prepare);
+    if (!openInput(job) || !placeOutput(job)) {
         return false;
-    };
-    RenderTimings& timings = report.timings;
+    }
+    if (report.skipped) {
+        return true;
+    }
+    return setUpEffect(job) && openOutput(job) && stream(job) && finishAnalysis(job) && commitOutput(job);
+}
 
-    AudioInput source;
-    if (!source.open(input)) {
-        return fail(source.error());
+bool FileRenderer::openInput(Job& job) const {
+    if (!job.source.open(job.input)) {
+        return job.fail(job.source.error());
     }
-    const int channels = source.channels();
-    if (channels > 2) {
-        return fail("has " + std::to_string(channels) + " channels; only mono and stereo files can be processed");
+    job.channels = job.source.channels();
+    if (job.channels > 2) {
+        return job.fail("has " + std::to_string(job.channels) +
+                        " channels; only mono and stereo files can be processed");
     }
-    const std::string damageHint = " (--accept-damaged renders it anyway)";
-    auto damaged = [&]() {
-        report.inputDamage = source.damage();
-        return !report.inputDamage.empty() && !options.acceptDamaged;
-    };
-    if (damaged()) {
-        return fail(report.inputDamage + damageHint);
+    job.report.inputDamage = job.source.damage();
+    if (!job.report.inputDamage.empty() && !options.acceptDamaged) {
+        return job.fail(job.report.inputDamage + kDamageHint);
     }
-    const FormatChoice format = chooseOutputFormat(source.format(), options.formatName, options.outputFile,
-                                                   options.floatOutput, channels, source.sampleRate(), options.bits);
-    if (!format.error.empty()) {
-        return fail(format.error);
-    }
-    const bool writing = !options.analyzeOnly;
-    const bool streaming = options.outputFile == "-";
-    report.output = writing ? outputPathFor(input, source.format(), format.format, subfolder) : std::string();
+    return true;
+}
 
-    struct stat inputStatus {};
+bool FileRenderer::placeOutput(Job& job) const {
+    RenderReport& report = job.report;
+    job.format =
+        OutputFormat::choose(job.source.format(), options.formatRequest(), job.channels, job.source.sampleRate());
+    if (!job.format.error.empty()) {
+        return job.fail(job.format.error);
+    }
+    job.writing = !options.analyzeOnly;
+    job.streaming = options.outputFile == "-";
+    report.output =
+        job.writing ? outputPathFor(job.input, job.source.format(), job.format.format, job.subfolder) : std::string();
+
     struct stat outputStatus {};
-    stat(input.c_str(), &inputStatus);
-    if (writing && !streaming && lstat(report.output.c_str(), &outputStatus) == 0) {
-        const bool isInput = outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino;
+    if (job.writing && !job.streaming && lstat(report.output.c_str(), &outputStatus) == 0) {
+        struct stat inputStatus {};
+        const bool isInput = job.input != "-" && stat(job.input.c_str(), &inputStatus) == 0 &&
+                             outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino;
         if (S_ISDIR(outputStatus.st_mode)) {
-            return fail("output " + report.output + " is a directory");
+            return job.fail("output " + report.output + " is a directory");
         }
         if (!S_ISREG(outputStatus.st_mode)) {
-            return fail("output " + report.output + " is not a regular file; it is never replaced");
+            return job.fail("output " + report.output + " is not a regular file; it is never replaced");
         }
         if (options.skipExisting) {
             report.skipped = true;
             return true;
         }
         if (!options.force) {
-            return fail(isInput ? "output " + report.output + " is the input file (use --force to replace it)"
-                                : "output " + report.output + " exists (use --force to overwrite)");
+            return job.fail(isInput ? "output " + report.output + " is the input file (use --force to replace it)"
+                                    : "output " + report.output + " exists (use --force to overwrite)");
         }
     }
     std::string reason;
-    if (writing && !streaming && claim && !claim(report.output, reason)) {
-        return fail(reason);
+    if (job.writing && !job.streaming && job.claim && !job.claim(report.output, reason)) {
+        return job.fail(reason);
     }
-    if (prepare && !prepare(reason)) {
-        return fail(reason);
+    if (job.prepare && !job.prepare(reason)) {
+        return job.fail(reason);
     }
+    return true;
+}
 
-    EffectHost effect(source.sampleRate(), options.blockSize);
+bool FileRenderer::setUpEffect(Job& job) const {
+    RenderReport& report = job.report;
+    job.effect.emplace(job.source.sampleRate(), options.blockSize);
+    EffectHost& effect = *job.effect;
     if (!effect.open(library)) {
-        return fail("plug-in: " + effect.error());
+        return job.fail("plug-in: " + effect.error());
     }
-    fileSetup.apply(effect);
-    report.appliedCeilingDb = fileSetup.appliedCeilingDb(effect);
-    report.appliedMakeUpDb = fileSetup.appliedMakeUpDb(effect);
+    job.fileSetup.apply(effect);
+    report.appliedCeilingDb = job.fileSetup.appliedCeilingDb(effect);
+    report.appliedMakeUpDb = job.fileSetup.appliedMakeUpDb(effect);
     report.askedCeilingDb = options.ceilingDb;
     report.askedMakeUpDb = options.makeUpDb;
-    report.sampleRate = source.sampleRate();
-    report.channels = channels;
+    report.sampleRate = job.source.sampleRate();
+    report.channels = job.channels;
     report.compensated = options.compensate;
     report.programName = effect.programCount() > 0 ? effect.programName() : std::string();
     for (int i = 0; i < effect.parameterCount(); ++i) {
         report.parameters.push_back(
             {effect.parameterName(i), effect.parameter(i), effect.parameterDisplay(i), effect.parameterLabel(i)});
     }
-    const std::int64_t latency = std::max(effect.latencySamples(), 0);
-    report.latencySamples = static_cast<int>(latency);
+    job.latency = std::max(effect.latencySamples(), 0);
+    report.latencySamples = static_cast<int>(job.latency);
+    return true;
+}
 
-    AudioOutput sink;
-    const std::int64_t expectedFrames = source.frames() > 0 && source.frames() < SF_COUNT_MAX
-                                            ? source.frames() + (options.compensate ? 0 : latency)
-                                            : 0;
-    if (writing && !subfolder.empty()) {
-        // The input's subfolder under the output directory.
-        const std::string dir = report.output.substr(0, report.output.rfind('/'));
-        for (std::size_t at = options.outputDir.size(); at != std::string::npos; at = dir.find('/', at + 1)) {
-            mkdir(dir.substr(0, at).c_str(), 0777);
+bool FileRenderer::openOutput(Job& job) const {
+    RenderReport& report = job.report;
+    if (job.writing) {
+        std::string error;
+        if (!job.subfolder.empty() && !makeSubfolders(options.outputDir, report.output, error)) {
+            return job.fail(error);
         }
-        mkdir(dir.c_str(), 0777);
-    }
-    if (writing) {
-        if (!sink.create(report.output, format.format, channels, source.sampleRate(), expectedFrames)) {
-            return fail(sink.error());
+        const std::int64_t known = job.source.knownFrames();
+        const std::int64_t expectedFrames = known > 0 ? known + (options.compensate ? 0 : job.latency) : 0;
+        if (!job.sink.create(report.output, job.format.format, job.channels, job.source.sampleRate(), expectedFrames)) {
+            return job.fail(job.sink.error());
         }
-        MetadataCopy::copy(source.handle(), sink.handle(), channels);
+        MetadataCopy::copy(job.source.handle(), job.sink.handle(), job.channels);
         if (options.compressionLevel) {
             double level = *options.compressionLevel;
-            sf_command(sink.handle(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+            // Containers without an encoder level (PCM) have nothing to set.
+            sf_command(job.sink.handle(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         }
     }
-    report.outputFormat = writing ? sink.format() : format.format;
+    report.outputFormat = job.writing ? job.sink.format() : job.format.format;
+    return true;
+}
+
+bool FileRenderer::stream(Job& job) const {
+    RenderReport& report = job.report;
+    RenderTimings& timings = report.timings;
+    AudioInput& source = job.source;
+    const int channels = job.channels;
     // Fewer bits than the processing's: quantised (and dithered) here, so
     // that what is measured is what is written.
-    const int reducedBits = ditherBits(format.format);
+    const int reducedBits = OutputFormat::ditherBits(job.format.format);
     TpdfDither quantiser(reducedBits > 0 ? reducedBits : 16, options.dither);
     report.dithered = reducedBits > 0 && options.dither;
 
-    LoudnessAnalyser inputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
-    LoudnessAnalyser outputAnalysis(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(format.format));
-    LimitingMeter limiting(channels, fileSetup.referenceGain(effect), fileSetup.hasDcBlocker(effect),
-                           source.sampleRate());
-    double comparisonSeconds = 0.0;
-    double enqueueSeconds = 0.0;
+    job.inputAnalysis.emplace(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(source.format()));
+    job.outputAnalysis.emplace(channels, source.sampleRate(), LoudnessAnalyser::clipLevelOf(job.format.format));
+    job.limiting.emplace(channels, job.fileSetup.referenceGain(*job.effect), job.fileSetup.hasDcBlocker(*job.effect),
+                         source.sampleRate());
 
     const std::size_t block = static_cast<std::size_t>(options.blockSize);
-    std::vector<float> interleavedIn(block * channels);
-    std::vector<float> interleavedOut(block * channels);
     std::vector<int> quantised(reducedBits > 0 ? block * channels : 0);
     std::vector<float> requantised(reducedBits > 0 ? block * channels : 0);
-    std::int64_t outputFrames = 0;
+    std::int64_t inputFrames = 0;
 
-    effect.resume();
-    std::int64_t inputFrames = 0; // frames read from the file
-    std::int64_t produced = 0;    // frames the effect has given back
-    std::int64_t flushLeft = latency;
-    bool inputEnded = false;
-    for (;;) {
-        if (cancelled.load(std::memory_order_relaxed)) {
-            return fail("interrupted");
-        }
-        std::int64_t frames = 0;
-        if (!inputEnded) {
+    auto read = [&](float* interleaved, std::int64_t frames) -> std::int64_t {
+        {
             CpuTimer timer(timings.decodeSeconds);
-            frames = source.read(interleavedIn.data(), static_cast<std::int64_t>(block));
-            if (frames < 0) {
-                // A decoder that gives up mid-file: damage like a cut file.
-                report.inputDamage = "truncated or damaged: " + source.error();
-                if (!options.acceptDamaged) {
-                    return fail(report.inputDamage + damageHint);
-                }
-                frames = 0;
-            }
-            if (frames == 0) {
-                inputEnded = true;
-                continue;
-            }
-        } else {
-            if (flushLeft == 0) {
-                break;
-            }
-            // The effect's tail: silence in until the delayed output is out.
-            frames = std::min<std::int64_t>(flushLeft, static_cast<std::int64_t>(block));
-            flushLeft -= frames;
-            std::fill_n(interleavedIn.begin(), frames * channels, 0.0f);
+            frames = source.read(interleaved, frames);
         }
-        if (!inputEnded) {
-            CpuTimer timer(enqueueSeconds);
-            inputAnalysis.add(interleavedIn.data(), frames);
-            limiting.addInput(interleavedIn.data(), frames);
-            inputFrames += frames;
+        if (frames < 0) {
+            // A decoder that gives up mid-file: damage like a cut file.
+            report.inputDamage = "truncated or damaged: " + source.error();
+            return options.acceptDamaged ? 0 : -1;
         }
-
         {
-            CpuTimer timer(timings.processSeconds);
-            // Mono is processed as dual mono; the left output is kept.
-            effect.processInterleaved(interleavedIn.data(), interleavedOut.data(), static_cast<int>(frames), channels);
+            CpuTimer timer(job.enqueueSeconds);
+            job.inputAnalysis->add(interleaved, frames);
+            job.limiting->addInput(interleaved, frames);
         }
-
-        // Effect output frame p lines up with input frame p - latency.
-        const std::int64_t skip = std::clamp<std::int64_t>(latency - produced, 0, frames);
-        const float* aligned = interleavedOut.data() + skip * channels;
-        const std::int64_t alignedFrames = frames - skip;
-        produced += frames;
+        inputFrames += frames;
+        if (job.progress && frames > 0) {
+            job.progress(inputFrames, source.knownFrames(), source.sampleRate());
+        }
+        return frames;
+    };
+    auto write = [&](const EffectPass::Block& out) {
         {
-            CpuTimer timer(comparisonSeconds);
-            limiting.addOutput(aligned, alignedFrames);
+            CpuTimer timer(job.comparisonSeconds);
+            job.limiting->addOutput(out.aligned, out.alignedFrames);
         }
-
         // Uncompensated, the output keeps the latency at its start and the
         // whole tail after it.
-        const float* written = options.compensate ? aligned : interleavedOut.data();
-        const std::int64_t writtenFrames = options.compensate ? alignedFrames : frames;
-        if (writtenFrames > 0) {
-            if (reducedBits > 0) {
-                CpuTimer timer(timings.encodeSeconds);
-                quantiser.apply(written, quantised.data(), requantised.data(), writtenFrames * channels);
-                written = requantised.data();
-            }
-            {
-                CpuTimer timer(enqueueSeconds);
-                outputAnalysis.add(written, writtenFrames);
-            }
+        const float* written = options.compensate ? out.aligned : out.whole;
+        const std::int64_t frames = options.compensate ? out.alignedFrames : out.wholeFrames;
+        if (frames == 0) {
+            return true;
+        }
+        if (reducedBits > 0) {
             CpuTimer timer(timings.encodeSeconds);
-            const bool ok = !writing || (reducedBits > 0 ? sink.writeInt(quantised.data(), writtenFrames)
-                                                         : sink.write(written, writtenFrames));
-            if (!ok) {
-                return fail(sink.error());
-            }
-            outputFrames += writtenFrames;
+            quantiser.apply(written, quantised.data(), requantised.data(), frames * channels);
+            written = requantised.data();
         }
-        if (progress && !inputEnded) {
-            progress(inputFrames, source.frames() > 0 && source.frames() < SF_COUNT_MAX ? source.frames() : 0,
-                     source.sampleRate());
+        {
+            CpuTimer timer(job.enqueueSeconds);
+            job.outputAnalysis->add(written, frames);
         }
+        CpuTimer timer(timings.encodeSeconds);
+        if (job.writing &&
+            !(reducedBits > 0 ? job.sink.writeInt(quantised.data(), frames) : job.sink.write(written, frames))) {
+            return false;
+        }
+        job.outputFrames += frames;
+        return true;
+    };
+
+    EffectPass pass(*job.effect, channels, &timings.processSeconds);
+    switch (pass.run(read, write)) {
+    case EffectPass::Outcome::cancelled:
+        return job.fail("interrupted");
+    case EffectPass::Outcome::sourceFailed:
+        return job.fail(report.inputDamage + kDamageHint);
+    case EffectPass::Outcome::sinkFailed:
+        return job.fail(job.sink.error());
+    case EffectPass::Outcome::done:
+        break;
     }
-    effect.suspend();
     report.frames = inputFrames;
-    report.outputFrames = outputFrames;
-    if (report.inputDamage.empty() && damaged()) {
-        return fail(report.inputDamage + damageHint);
+    report.outputFrames = job.outputFrames;
+    if (report.inputDamage.empty()) {
+        report.inputDamage = source.damage();
+        if (!report.inputDamage.empty() && !options.acceptDamaged) {
+            return job.fail(report.inputDamage + kDamageHint);
+        }
     }
+    return true;
+}
 
+bool FileRenderer::finishAnalysis(Job& job) const {
+    RenderReport& report = job.report;
+    RenderTimings& timings = report.timings;
     const auto waitStart = Clock::now();
-    report.before = inputAnalysis.finish();
-    report.after = outputAnalysis.finish();
+    report.before = job.inputAnalysis->finish();
+    report.after = job.outputAnalysis->finish();
     timings.analysisWaitSeconds = secondsSince(waitStart);
-    timings.analysisSeconds = report.before.busySeconds + report.after.busySeconds + comparisonSeconds + enqueueSeconds;
-    report.limiting = limiting.figures();
+    timings.analysisSeconds =
+        report.before.busySeconds + report.after.busySeconds + job.comparisonSeconds + job.enqueueSeconds;
+    report.limiting = job.limiting->figures();
+    return true;
+}
 
-    if (!writing) {
+bool FileRenderer::commitOutput(Job& job) const {
+    RenderReport& report = job.report;
+    if (!job.writing) {
         return true;
     }
-    CpuTimer timer(timings.encodeSeconds);
+    CpuTimer timer(report.timings.encodeSeconds);
     const auto commitStart = Clock::now();
-    if (!sink.close()) {
-        return fail(sink.error());
+    if (!job.sink.close()) {
+        return job.fail(job.sink.error());
     }
-    if (!streaming) {
+    const bool lossy = OutputFormat::isLossy(job.format.format);
+    if (!job.streaming) {
         // The header must describe what was written; a lossy file is
         // measured again as it decodes.
-        const bool lossy = isLossy(format.format);
         WrittenFileCheck check;
-        if (!check.check(sink.writtenPath(), outputFrames, lossy)) {
-            return fail(report.output + ": " + check.error());
+        if (!check.check(job.sink.writtenPath(), job.outputFrames, lossy)) {
+            return job.fail(report.output + ": " + check.error());
         }
         if (lossy) {
             report.after = check.figures();
             report.afterMeasured = "decoded output";
         }
-    } else if (isLossy(format.format)) {
+    } else if (lossy) {
         report.afterMeasured = "before encoding";
     }
     // A file that misses a target stays out of place (it cannot be taken
     // back once streamed).
-    if (accept && !streaming && !accept(report)) {
+    if (job.accept && !job.streaming && !job.accept(report)) {
         return false;
     }
-    const bool committed = sink.commit(options.force);
-    timings.commitWaitSeconds = secondsSince(commitStart);
+    const bool committed = job.sink.commit(options.force);
+    report.timings.commitWaitSeconds = secondsSince(commitStart);
     if (!committed) {
-        return fail(sink.error().rfind("exists", 0) == 0 || sink.error().rfind("is not", 0) == 0
-                        ? "output " + report.output + " " + sink.error()
-                        : sink.error());
+        const bool aboutTheName = job.sink.refusal() == TemporaryOutputFile::Refusal::exists ||
+                                  job.sink.refusal() == TemporaryOutputFile::Refusal::notRegularFile;
+        return job.fail(aboutTheName ? "output " + report.output + " " + job.sink.error() : job.sink.error());
     }
     return true;
 }

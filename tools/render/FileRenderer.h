@@ -49,10 +49,23 @@ class FileRenderer {
     // the effect is set up; false (with a reason) fails the rendering.
     using Prepare = std::function<bool(std::string& reason)>;
 
-    // fileSetup is read only after prepare has run.
+    // One rendering of one file, in stages; fileSetup is read only after
+    // prepare has run.
     bool run(const std::string& input, const std::string& subfolder, RenderReport& report, const Progress& progress,
              const ClaimOutput& claim, const EffectSetup& fileSetup, const Accept& accept,
              const Prepare& prepare) const;
+
+    // The state a rendering carries from one stage to the next.
+    struct Job;
+    // Each stage answers false when the rendering stops there (with
+    // report.error set, unless it stopped without a failure).
+    bool openInput(Job& job) const;      // the input opened, its channels and damage checked
+    bool placeOutput(Job& job) const;    // the output's format and path chosen, what is there checked, claimed
+    bool setUpEffect(Job& job) const;    // an instance set up, its settings reported
+    bool openOutput(Job& job) const;     // the temporary output created, metadata copied
+    bool stream(Job& job) const;         // every block read, processed, measured and written
+    bool finishAnalysis(Job& job) const; // the figures of input and output collected
+    bool commitOutput(Job& job) const;   // the file checked and moved into place
     // --target-lufs and --true-peak: the gains from a TargetSearch, written
     // and measured again until the written file meets the targets.
     bool runToTargets(const std::string& input, const std::string& subfolder, RenderReport& report,

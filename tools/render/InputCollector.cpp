@@ -6,13 +6,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "SoundFiles.h"
+#include "ContainerTable.h"
 
 namespace {
 
 bool isAudioName(const std::string& name) {
     const auto dot = name.rfind('.');
-    return dot != std::string::npos && dot > 0 && containerFromName(name.substr(dot + 1)) != 0;
+    return dot != std::string::npos && dot > 0 && ContainerTable::typeFromName(name.substr(dot + 1)) != 0;
 }
 
 std::string joined(const std::string& dir, const std::string& name) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SoundFiles.h"
+#include "ContainerTable.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string RenderOptionsParser::usage() {
            "  --version           version\n"
            "\n"
            "Containers (--format, or the extension of -o):\n" +
-           supportedContainers();
+           ContainerTable::listing();
 }
 
 bool RenderOptionsParser::fail(const std::string& message) {
@@ -318,8 +318,7 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("-o - needs --format (for example --format au, wav or flac)");
         return std::nullopt;
     }
-    const std::string formatError =
-        checkRequestedFormat(options.formatName, options.outputFile, options.floatOutput, options.bits);
+    const std::string formatError = OutputFormat::check(options.formatRequest());
     if (!formatError.empty()) {
         fail(formatError);
         return std::nullopt;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "OutputFormat.h"
+
 struct RawParameter {
     int index = 0;
     float value = 0.0f;
@@ -43,6 +45,8 @@ struct RenderOptions {
     bool quiet = false;
     int jobs = 0; // 0: one per core
     int blockSize = 4096;
+
+    FormatRequest formatRequest() const { return {formatName, outputFile, floatOutput, bits}; }
 
     bool showHelp = false;
     bool showVersion = false;

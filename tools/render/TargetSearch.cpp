@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AudioInput.h"
 #include "EffectHost.h"
 #include "EffectPass.h"
 #include "EffectSetup.h"
 #include "LoudnessAnalyser.h"
 #include "RenderReport.h"
-#include "SoundFiles.h"
 
 namespace {
 
@@ -86,19 +86,23 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
     setup.withGains(0.0, makeUpDb).apply(effect);
     LoudnessAnalyser analysis(channels, sampleRate);
     EffectPass pass(effect, channels);
-    auto sink = [&analysis](const float* interleaved, std::int64_t frames) { analysis.add(interleaved, frames); };
+    auto sink = [&analysis](const EffectPass::Block& block) {
+        analysis.add(block.aligned, block.alignedFrames);
+        return true;
+    };
 
     bool rendered = false;
     if (held) {
         std::size_t at = 0;
         rendered = pass.run(
-            [&](float* interleaved, std::int64_t frames) {
-                const std::size_t count = std::min(samples.size() - at, static_cast<std::size_t>(frames) * channels);
-                std::copy_n(samples.begin() + at, count, interleaved);
-                at += count;
-                return static_cast<std::int64_t>(count / channels);
-            },
-            sink);
+                       [&](float* interleaved, std::int64_t frames) {
+                           const std::size_t count =
+                               std::min(samples.size() - at, static_cast<std::size_t>(frames) * channels);
+                           std::copy_n(samples.begin() + at, count, interleaved);
+                           at += count;
+                           return static_cast<std::int64_t>(count / channels);
+                       },
+                       sink) == EffectPass::Outcome::done;
     } else {
         AudioInput source;
         if (!source.open(path)) {
@@ -109,7 +113,7 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
         rendered =
             pass.run([&](float* interleaved,
                          std::int64_t frames) { return std::max<std::int64_t>(source.read(interleaved, frames), 0); },
-                     sink);
+                     sink) == EffectPass::Outcome::done;
     }
     const LoudnessFigures figures = analysis.finish();
     if (!rendered) {
