@@ -260,7 +260,7 @@ void ClapMaximizer::takeEvents(const clap_input_events* in, const clap_process* 
             at = time;
         }
         const auto index = static_cast<std::int32_t>(event->param_id);
-        effect->setParameter(index, maximizer::effectValue(index, static_cast<float>(event->value)));
+        effect->setParameter(index, maximizer::effectValue(index, ClapParameters::units(event->value)));
     }
     if (frames > at) {
         run(audio, at, frames);

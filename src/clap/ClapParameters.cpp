@@ -40,6 +40,13 @@ bool startsWith(const char* text, const char* word) { return std::strncmp(text, 
 
 } // namespace
 
+float ClapParameters::units(double value) {
+    if (std::isnan(value)) {
+        return static_cast<float>(value);
+    }
+    return static_cast<float>(std::fmin(std::fmax(value, -1e6), 1e6));
+}
+
 bool ClapParameters::info(std::uint32_t index, clap_param_info* out) {
     if (index >= kCount || out == nullptr) {
         return false;
@@ -60,7 +67,7 @@ bool ClapParameters::valueToText(MaximizerEffect& effect, clap_id id, double val
         return false;
     }
     const auto index = static_cast<std::int32_t>(id);
-    const float v = maximizer::effectValue(index, static_cast<float>(value));
+    const float v = maximizer::effectValue(index, units(value));
     char display[kParamTextCapacity + 1] = {};
     char label[kParamTextCapacity + 1] = {};
     switch (index) {

@@ -15,6 +15,10 @@ class ClapParameters {
   public:
     static constexpr std::uint32_t kCount = 5;
 
+    // Any thread (pure): a host's double as the effect's single-precision
+    // units; values beyond any parameter's range are held to a finite float
+    // (a cast of a double beyond float's range is undefined), NaN stays NaN.
+    static float units(double value);
     // Any thread (pure): the description of the parameter at `index`; false beyond the five.
     static bool info(std::uint32_t index, clap_param_info* out);
     // Main thread: the text of `value` (units) as a VST 2 host shows it, e.g.
