@@ -3,7 +3,8 @@
 // with the fast path (ours) and with the per-sample loop alone (per-sample);
 // and, in the same run on the same buffers, the run() of peer limiters hosted
 // through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
-// own LV2 build among them. A summary prints each peer's ns per frame and its
+// own LV2 build among them, and our CLAP build hosted in-process (ours-clap;
+// "ours" is the effect as the VST 2 build runs it). A summary prints each peer's ns per frame and its
 // ratio to ours. The paired cases (paired-x42-dpl/...) time ours and x42-dpl in
 // turn, 32 blocks each, in one loop: on a shared machine whose speed drifts
 // their ratio holds better than that of two cases run one after the other.
@@ -20,6 +21,9 @@
 #include <vector>
 
 #include "Lv2Peer.h"
+#if defined(ORVANTA_CLAP_MODULE)
+#include "ClapPeer.h"
+#endif
 #include "TestHost.h"
 #include "engine/MaximizerPlugin.h"
 
@@ -200,11 +204,36 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> peerNames;
     std::vector<std::unique_ptr<Lv2Peer>> peers; // kept alive until the end
+#if defined(ORVANTA_CLAP_MODULE)
+    std::vector<std::unique_ptr<ClapPeer>> clapPeers;
+    peerNames.push_back("ours-clap");
+#endif
     for (int which = 0; which < 3; ++which) {
         for (int block : kBlocks) {
             const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
             benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours<Plugin>, which, block);
             benchmark::RegisterBenchmark(("per-sample" + suffix).c_str(), ours<PerSampleLoopOnly>, which, block);
+#if defined(ORVANTA_CLAP_MODULE)
+            {
+                // The same settings in the CLAP parameters' units: make-up and ceiling in dB.
+                std::string error;
+                std::unique_ptr<ClapPeer> clap = ClapPeer::load(
+                    ORVANTA_CLAP_MODULE, kRate, 4096, {{maximizer::kMakeUp, 12.0}, {maximizer::kCeiling, -0.1}}, error);
+                if (!clap) {
+                    std::fprintf(stderr, "ours-clap: %s\n", error.c_str());
+                    return 1;
+                }
+                ClapPeer* raw = clap.get();
+                clapPeers.push_back(std::move(clap));
+                benchmark::RegisterBenchmark(
+                    ("ours-clap" + suffix).c_str(), [raw, which, block](benchmark::State& state) {
+                        timeBlocks(state, which, block,
+                                   [raw](const float* l, const float* r, float* ol, float* orr, int n) {
+                                       raw->run(l, r, ol, orr, static_cast<std::uint32_t>(n));
+                                   });
+                    });
+            }
+#endif
             for (const PeerSetup& setup : peerSetups()) {
                 std::string error;
                 std::unique_ptr<Lv2Peer> peer = Lv2Peer::load(world, setup.uri, kRate, 4096, setup.settings, error);
@@ -276,6 +305,9 @@ int main(int argc, char** argv) {
         }
     }
     peers.clear();
+#if defined(ORVANTA_CLAP_MODULE)
+    clapPeers.clear();
+#endif
     lilv_world_free(world);
     benchmark::Shutdown();
     return 0;

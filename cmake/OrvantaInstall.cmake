@@ -1,5 +1,6 @@
 # What `cmake --install <build> --prefix <dir>` puts where: the VST 2 module
-# in lib/vst, the LV2 bundle in lib/lv2, the command-line tools in bin, the
+# in lib/vst, the LV2 bundle in lib/lv2, the CLAP module in lib/clap (CLAP
+# hosts look in /usr/lib/clap and ~/.clap, not under /usr/local), the command-line tools in bin, the
 # renderer's man page in share/man/man1, the licences and the musicians'
 # README in share/doc/orvanta3. Linux hosts look
 # in <prefix>/lib/vst and <prefix>/lib/lv2 for /usr and /usr/local;
@@ -10,6 +11,9 @@ if(WIN32)
 endif()
 
 install(TARGETS orvanta3 LIBRARY DESTINATION lib/vst)
+if(TARGET orvanta3_clap)
+  install(TARGETS orvanta3_clap LIBRARY DESTINATION lib/clap)
+endif()
 if(TARGET orvanta3_lv2)
   install(TARGETS ${ORVANTA_LV2_TARGETS} LIBRARY DESTINATION lib/lv2/orvanta3.lv2)
   install(FILES ${ORVANTA_LV2_METADATA} DESTINATION lib/lv2/orvanta3.lv2)

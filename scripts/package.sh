@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release archives with their SHA-256 sums:
 #   dist/Orvanta3-<version>-linux-x86_64.tar.gz  the VST 2 module, the LV2 bundle,
-#                                                the tools, README, licences
-#   dist/Orvanta3-<version>-windows.zip          both DLLs, README, licences
+#                                                the CLAP module, the tools,
+#                                                README, licences
+#   dist/Orvanta3-<version>-windows.zip          both DLLs, the 64-bit CLAP
+#                                                module, README, licences
 #   dist/SHA256SUMS
 # The version is the project version (CMakeLists.txt), read from the build.
 # Options: --linux or --windows (one archive only), --out DIR (instead of
@@ -39,7 +41,7 @@ archives=()
 if [ "$linux" -eq 1 ]; then
   if [ "$build" -eq 1 ]; then
     cmake --preset native >/dev/null
-    targets=(orvanta3 orvanta3_lv2 orvanta3-render orvanta3-info)
+    targets=(orvanta3 orvanta3_lv2 orvanta3_clap orvanta3-render orvanta3-info)
     if cmake --build "$native" --target help | grep -q '^orvanta3_lv2_ui:'; then targets+=(orvanta3_lv2_ui); fi
     cmake --build "$native" --target "${targets[@]}" >/dev/null
   fi
@@ -48,7 +50,7 @@ if [ "$linux" -eq 1 ]; then
   stage=$(mktemp -d)
   cmake --install "$native" --prefix "$stage/$name" >/dev/null
   # No debugging information in what users download.
-  find "$stage/$name" -type f \( -name '*.so' -o -path '*/bin/*' \) -exec strip --strip-unneeded {} +
+  find "$stage/$name" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \) -exec strip --strip-unneeded {} +
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$stage" -czf "$out/$name.tar.gz" "$name"
   rm -rf "$stage"
   archives+=("$name.tar.gz")
@@ -58,15 +60,17 @@ if [ "$windows" -eq 1 ]; then
   for preset in win32 win64; do
     if [ "$build" -eq 1 ]; then
       cmake --preset "$preset" >/dev/null
-      cmake --build "build/$preset" --target orvanta3 >/dev/null
+      targets=(orvanta3)
+      if [ "$preset" = win64 ]; then targets+=(orvanta3_clap); fi
+      cmake --build "build/$preset" --target "${targets[@]}" >/dev/null
     fi
   done
   version=$(version_of build/win32)
   name=Orvanta3-$version-windows
   stage=$(mktemp -d)
   mkdir -p "$stage/$name/licenses"
-  cp build/win32/bin/Orvanta3.dll build/win64/bin/Orvanta3-x64.dll "$stage/$name/"
-  x86_64-w64-mingw32-strip --strip-unneeded "$stage/$name/Orvanta3-x64.dll"
+  cp build/win32/bin/Orvanta3.dll build/win64/bin/Orvanta3-x64.dll build/win64/clap/Orvanta3.clap "$stage/$name/"
+  x86_64-w64-mingw32-strip --strip-unneeded "$stage/$name/Orvanta3-x64.dll" "$stage/$name/Orvanta3.clap"
   i686-w64-mingw32-strip --strip-unneeded "$stage/$name/Orvanta3.dll"
   # Text files with Windows line ends.
   crlf() { sed 's/\r\{0,1\}$/\r/' "$1" >"$2"; }

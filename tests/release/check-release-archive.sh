@@ -32,13 +32,13 @@ tar -xzf "$archive" -C "$work/prefix" --strip-components=1; check $? "archive un
 prefix=$work/prefix
 want="bin/orvanta3-info bin/orvanta3-render lib/lv2/orvanta3.lv2/manifest.ttl lib/lv2/orvanta3.lv2/orvanta3.ttl
 lib/lv2/orvanta3.lv2/orvanta3_dsp.so lib/lv2/orvanta3.lv2/orvanta3_ui.so lib/lv2/orvanta3.lv2/presets.ttl
-lib/vst/orvanta3.so share/man/man1/orvanta3-render.1 share/doc/orvanta3/LICENSE share/doc/orvanta3/README.txt
+lib/vst/orvanta3.so lib/clap/Orvanta3.clap share/man/man1/orvanta3-render.1 share/doc/orvanta3/LICENSE share/doc/orvanta3/README.txt
 share/doc/orvanta3/THIRD-PARTY-NOTICES.txt share/doc/orvanta3/licenses/gcc-runtime.txt
 share/doc/orvanta3/licenses/fonts-liberation.txt share/doc/orvanta3/licenses/freetype.txt"
 for file in $want; do
   [ -f "$prefix/$file" ]; check $? "archive holds $file"
 done
-for file in $(cd "$prefix" && find . -name '*.so' -o -path './bin/*' -type f); do
+for file in $(cd "$prefix" && find . -name '*.so' -o -name '*.clap' -o -path './bin/*' -type f); do
   ! readelf -d "$prefix/$file" | grep -Eq 'R(UN)?PATH'; check $? "$file names no library search path"
   # Text is drawn with the fonts compiled in, never read from a distribution's font directory.
   ! grep -aq '/usr/share/fonts' "$prefix/$file"; check $? "$file reads no system font file"
