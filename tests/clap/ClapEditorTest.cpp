@@ -269,7 +269,7 @@ TEST_F(ClapEditorTest, AHeldClickIsAGestureForTheHost) {
     XSync(display, False);
     // The switch tracks the button inside the timer call; another connection lets go of it.
     std::thread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Display* other = XOpenDisplay(nullptr);
         XTestFakeButtonEvent(other, 1, False, CurrentTime);
         XSync(other, False);
