@@ -49,8 +49,10 @@
 //    loop wrote are checked against kDelayedFloor on entering). With every
 //    smoothed gain at least kGainFloor no product of the two is subnormal,
 //    and the smoothed gain needs no flush itself; pass 3 sends the segment to
-//    the exact loop otherwise (float input does not get there: every target
-//    is at least 2^-134).
+//    the exact loop otherwise. Every target is at least 2^-134, but float
+//    input still gets there: after a target some 1e10 below the others in
+//    the smoother's window (an input sample near 1e18 after loud ones) the
+//    running sums' rounding leaves a smoothed gain near 0 or below it.
 // The effect lives on the host's heap, which 32-bit Windows aligns to 8
 // bytes only: nothing here may ask for more (no vector members), and every
 // vector load and store is unaligned.
@@ -183,12 +185,12 @@ void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRel
 }
 
 FastLimiter::FastLimiter() noexcept
-    : input(), loudestInput(0.0f), delayed(), magnitudes(), targets(), frameBase(0), targetBase(0), targetsBefore(),
-      gains(), meanLeft(0.0), meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0), envelopeFast(0.0), envelopeSlow(0.0),
-      lastPeakFast(-1.0), lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0), sumAll(0.0), sumAged(0.0),
-      smootherLast(1.0), smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(), envelopesAfter(),
-      lastPeaksAfter(), directPeaks(), sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0), lowestAfter(1.0),
-      fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false), avx512(false) {
+    : input(), loudestInput(0.0f), unpackedLeft(), unpackedRight(), delayed(), magnitudes(), targets(), frameBase(0),
+      targetBase(0), targetsBefore(), gains(), meanLeft(0.0), meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0),
+      envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0),
+      sumAll(0.0), sumAged(0.0), smootherLast(1.0), smootherFalling(0), unityRun(0), targetsRead(0), meanAfter(),
+      envelopesAfter(), lastPeaksAfter(), directPeaks(), sumAllAfter(0.0), sumAgedAfter(0.0), lastAfter(1.0),
+      lowestAfter(1.0), fallingAfter(0), unityRunAfter(0), silenceBits(0), avx2(false), avx512(false) {
 #if ORVANTA_AVX2
     avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -268,6 +270,13 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
         loudestTail = louder > loudestTail ? louder : loudestTail;
     }
     return finish(frames, loudestTail);
+}
+
+void FastLimiter::unpackInput(std::int32_t frames) noexcept {
+    for (std::int32_t k = 0; k < frames; ++k) {
+        unpackedLeft[k] = input[2 * k];
+        unpackedRight[k] = input[2 * k + 1];
+    }
 }
 
 std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {

@@ -9,7 +9,9 @@
 //      smoother, in three copies of the loop, one per smoother state
 //      (unity, falling, rising);
 //   3. a check that no smoothed gain is small enough to need a subnormal
-//      flush downstream; if one is, the segment is left to the exact loop;
+//      flush downstream; if one is, the segment is left to the exact loop,
+//      which redoes it from the scan's copy of the inputs (pass 2 may have
+//      written outputs that are the host's inputs);
 //   4. apply, several frames per step: gain, clip, ceiling, meter peak,
 //      spectrum capture, outputs.
 // Every lane and every step performs exactly the operations of the exact loop
@@ -79,6 +81,15 @@ class FastLimiter {
     // are copied for the next process(), with a bound on their magnitudes.
     std::int32_t scan(const float* left, const float* right, std::int32_t frames) noexcept;
 
+    // Audio thread: the first `frames` frames of the last scan's copy (-0 as
+    // +0, which the per-sample loop treats alike) into inputLeft() and
+    // inputRight(), for the per-sample loop to redo a segment from: by then
+    // the segment may have written outputs, and a host may pass the inputs
+    // as the outputs.
+    void unpackInput(std::int32_t frames) noexcept;
+    const float* inputLeft() const noexcept { return unpackedLeft; }
+    const float* inputRight() const noexcept { return unpackedRight; }
+
     // Audio thread: the number of leading frames of at most `frames` whose
     // channels are both silent or not finite (silent frames by the loop's
     // test, which takes a non-finite sample as 0).
@@ -141,6 +152,8 @@ class FastLimiter {
     // in pass 2: measured faster than twice the stores in the scan).
     float input[2 * kMaxSegment];
     float loudestInput; // the largest magnitude among them (at least)
+    float unpackedLeft[kMaxSegment];
+    float unpackedRight[kMaxSegment];
     // Room for two segments after the history: the history moves to the
     // front every other segment or so, and the buffers stay small (with room
     // for four, the state measured about 2 % slower: more of it left the

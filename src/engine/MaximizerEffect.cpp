@@ -404,13 +404,10 @@ void MaximizerEffect::spectrumFrameEnd() noexcept {
 // end and before every call out of the loop. Both channels travel as one SSE2
 // register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
 template <bool Accumulate>
-void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept {
+void MaximizerEffect::runExact(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                               std::int32_t frames) noexcept {
     using namespace branchless;
     delayZeros = 0;
-    const float* inLeft = inputs[0];
-    const float* inRight = inputs[1];
-    float* outLeft = outputs[0];
-    float* outRight = outputs[1];
 
     const __m128d zero = _mm_setzero_pd();
     const __m128d silence = _mm_set1_pd(kSilence);
@@ -452,7 +449,7 @@ void MaximizerEffect::runExact(float** inputs, float** outputs, std::int32_t beg
         capturing = spectrum.isCapturing();
     };
 
-    for (std::int32_t n = begin; n < end; ++n) {
+    for (std::int32_t n = 0; n < frames; ++n) {
         __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[n]), _mm_load_ss(&inRight[n])));
         // A NaN or infinity (x - x is not 0) would poison every running state
         // for good: it counts as 0.
@@ -655,8 +652,13 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
                     const std::int32_t good = fastLimiter.scan(inputs[0] + n, inputs[1] + n, room);
                     if (good > 0) {
                         if (!runSegment<Accumulate>(outputs, n, good)) {
+                            // Redone from the scan's copy of the inputs: the
+                            // segment may have written outputs already, and
+                            // the outputs may be the inputs.
                             leaveFastPath();
-                            runExact<Accumulate>(inputs, outputs, n, n + good);
+                            fastLimiter.unpackInput(good);
+                            runExact<Accumulate>(fastLimiter.inputLeft(), fastLimiter.inputRight(), outputs[0] + n,
+                                                 outputs[1] + n, good);
                         }
                         n += good;
                         continue;
@@ -681,7 +683,7 @@ void MaximizerEffect::runBlock(float** inputs, float** outputs, std::int32_t sam
             settleFrames = settleFrames > exact ? settleFrames - exact : 0;
         }
         leaveFastPath();
-        runExact<Accumulate>(inputs, outputs, n, n + exact);
+        runExact<Accumulate>(inputs[0] + n, inputs[1] + n, outputs[0] + n, outputs[1] + n, exact);
         n += exact;
     }
 }

@@ -123,9 +123,10 @@ class MaximizerEffect : public EffectBaseEx {
     double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
 
     template <bool Accumulate> void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
-    // The per-sample loop over frames [begin, end) of a block.
+    // The per-sample loop over `frames` frames, the pointers at the first one.
     template <bool Accumulate>
-    void runExact(float** inputs, float** outputs, std::int32_t begin, std::int32_t end) noexcept;
+    void runExact(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                  std::int32_t frames) noexcept;
     // The fast path over `frames` frames from `begin` that the last scan found
     // finite and not silent; false (nothing done) when they need the exact loop.
     template <bool Accumulate> bool runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept;

@@ -3,16 +3,20 @@
 // sample-rate and on/off changes into the same samples as the committed
 // reference, written by the native x86-64 build. The Windows DLLs must agree
 // bit for bit, or within one float ulp where a C runtime's pow or sin rounds
-// its last bit differently; every differing sample is listed.
+// its last bit differently; every differing sample is listed. In every build,
+// both entry points give the same samples whether the host's outputs are
+// separate buffers, the inputs themselves or the other channel's input.
 //
 // Writing a new reference: ORVANTA_WRITE_REFERENCE=1 ctest -R CrossBuildTest
 // (native build).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "TestHost.h"
@@ -193,6 +197,76 @@ TEST(CrossBuild, SameSamplesAsTheNativeReference) {
     }
     std::printf("%d of %zu samples differ from the reference by one ulp\n", differing, out.size());
     RecordProperty("differingSamples", differing);
+}
+
+// Left then right output of one module instance over loud noise with huge
+// samples (each sends the limiter's segments back to its per-sample loop
+// after they have written outputs), in blocks of a host's odd sizes. With
+// `aliased` the outputs are the inputs (crossed: left output on the right
+// input); otherwise separate buffers starting with the same values.
+std::vector<float> renderLayout(AEffect* effect, bool crossed, bool aliased, bool accumulate) {
+    constexpr int kLong = 12000;
+    std::vector<float> inLeft(kLong), inRight(kLong);
+    std::uint32_t seed = 1;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    };
+    for (int n = 0; n < kLong; ++n) {
+        inLeft[n] = static_cast<float>(0.99997 * noise());
+        inRight[n] = static_cast<float>(0.594 * noise());
+    }
+    inRight[3889] = 8.06e18f;
+    inLeft[3895] = -0.0f;
+    inLeft[6000] = -3.0e38f;
+    inRight[9100] = 1.0e20f;
+    inLeft[9101] = 2.0e25f;
+    Scene scene{effect};
+    scene.call(effSetSampleRate, 0, 44100.0f);
+    scene.call(effMainsChanged, 1);
+    std::vector<float> outLeft = crossed ? inRight : inLeft;
+    std::vector<float> outRight = crossed ? inLeft : inRight;
+    const int blocks[] = {3850, 512, 1, 700, 256, 4096};
+    for (int at = 0, b = 0; at < kLong; ++b) {
+        const int n = std::min(blocks[b % 6], kLong - at);
+        float* in[2] = {inLeft.data() + at, inRight.data() + at};
+        float* out[2] = {outLeft.data() + at, outRight.data() + at};
+        if (aliased) {
+            out[0] = crossed ? in[1] : in[0];
+            out[1] = crossed ? in[0] : in[1];
+        }
+        if (accumulate) {
+            effect->process(effect, in, out, n);
+        } else {
+            effect->processReplacing(effect, in, out, n);
+        }
+        at += n;
+    }
+    scene.call(effMainsChanged, 0);
+    std::vector<float> result = !aliased ? outLeft : crossed ? inRight : inLeft;
+    const std::vector<float>& right = !aliased ? outRight : crossed ? inLeft : inRight;
+    result.insert(result.end(), right.begin(), right.end());
+    return result;
+}
+
+TEST(CrossBuild, AliasedBuffersGiveTheSamplesOfSeparateOnes) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
+    AEffect* effect = library.instantiate(testHost);
+    ASSERT_NE(effect, nullptr);
+    for (bool accumulate : {false, true}) {
+        for (const auto& [crossed, name] : {std::pair{false, "in place"}, std::pair{true, "crossed"}}) {
+            const std::vector<float> separate = renderLayout(effect, crossed, false, accumulate);
+            const std::vector<float> aliased = renderLayout(effect, crossed, true, accumulate);
+            int first = -1;
+            for (std::size_t i = 0; i < separate.size() && first < 0; ++i) {
+                first = std::memcmp(&separate[i], &aliased[i], sizeof(float)) != 0 ? static_cast<int>(i) : -1;
+            }
+            EXPECT_EQ(first, -1) << name << (accumulate ? ", process" : ", processReplacing")
+                                 << ": differs from sample " << first << " (the right channel from 12000)";
+        }
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace

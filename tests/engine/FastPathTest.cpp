@@ -7,6 +7,7 @@
 // between blocks and parameter changes made inside the call outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -456,6 +457,84 @@ TEST(FastPathTies, MagnitudesEqualToTheEnvelopesAsInThePerSampleLoop) {
         EXPECT_TRUE(sameBits(exact.left, fast.left))
             << name << ": left differs from frame " << firstDifference(exact.left, fast.left);
         EXPECT_GT(fast.fastFrames, kLong / 2) << name;
+    }
+}
+
+// Where the host's output buffers lie must not matter: the outputs on the
+// inputs (in place) or on the other channel's input (crossed) give the same
+// samples as separate buffers holding the same values. A huge sample in a
+// loud stretch drives the smoother's running sums below the segment's gain
+// floor after the segment has written its unity frames, so the segment is
+// redone by the per-sample loop, which must not read inputs those writes
+// replaced.
+enum class Layout { inPlace, crossed };
+
+// Left output then right output. Unaliased, the outputs are separate buffers
+// that start with what the aliased layout's outputs hold (accumulating adds
+// to them).
+std::vector<float> renderLayout(const std::vector<float>& left, const std::vector<float>& right, Layout layout,
+                                bool aliased, bool accumulate, bool exact, FastLimiter::Encoding encoding) {
+    EffectProbe e;
+    e.setExactOnly(exact);
+    e.limitEncoding(encoding);
+    e.setSampleRate(44100.0f);
+    e.resume();
+    const int frames = static_cast<int>(left.size());
+    std::vector<float> inLeft = left, inRight = right;
+    std::vector<float> outLeft = layout == Layout::crossed ? right : left;
+    std::vector<float> outRight = layout == Layout::crossed ? left : right;
+    const int blocks[] = {3850, 512, 1, 700, 256, 4096};
+    int at = 0;
+    for (int b = 0; at < frames; ++b) {
+        const int n = std::min(blocks[b % 6], frames - at);
+        float* in[2] = {inLeft.data() + at, inRight.data() + at};
+        float* out[2] = {outLeft.data() + at, outRight.data() + at};
+        if (aliased) {
+            out[0] = layout == Layout::crossed ? in[1] : in[0];
+            out[1] = layout == Layout::crossed ? in[0] : in[1];
+        }
+        if (accumulate) {
+            e.process(in, out, n);
+        } else {
+            e.processReplacing(in, out, n);
+        }
+        at += n;
+    }
+    const bool crossed = aliased && layout == Layout::crossed;
+    std::vector<float> result = !aliased ? outLeft : crossed ? inRight : inLeft;
+    const std::vector<float>& r = !aliased ? outRight : crossed ? inLeft : inRight;
+    result.insert(result.end(), r.begin(), r.end());
+    return result;
+}
+
+TEST(FastPathLayouts, AliasedBuffersGiveTheSamplesOfSeparateOnes) {
+    constexpr int kLong = 12000;
+    std::vector<float> left(kLong), right(kLong);
+    Lcg noise{1};
+    for (int n = 0; n < kLong; ++n) {
+        left[n] = static_cast<float>(0.99997 * noise.next());
+        right[n] = static_cast<float>(0.594 * noise.next());
+    }
+    right[3850 + 39] = 8.06e18f;
+    left[3895] = -0.0f; // redone from the scan's copy, where it is +0
+    left[6000] = -3.0e38f;
+    right[9100] = 1.0e20f;
+    left[9101] = 2.0e25f;
+    const std::pair<Layout, const char*> layouts[] = {{Layout::inPlace, "in place"}, {Layout::crossed, "crossed"}};
+    for (bool accumulate : {false, true}) {
+        for (const auto& [layout, layoutName] : layouts) {
+            const std::vector<float> reference =
+                renderLayout(left, right, layout, false, accumulate, true, FastLimiter::Encoding::sse2);
+            for (const auto& [encoding, name] : kEncodings) {
+                for (bool exact : {true, false}) {
+                    const std::vector<float> got = renderLayout(left, right, layout, true, accumulate, exact, encoding);
+                    EXPECT_TRUE(sameBits(reference, got))
+                        << layoutName << (accumulate ? ", accumulating" : ", replacing") << ", " << name
+                        << (exact ? ", per-sample loop" : "") << ": differs from sample "
+                        << firstDifference(reference, got) << " (the right channel from " << kLong << ")";
+                }
+            }
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // VST 2 build; a lilv-hosted run computes the same samples as the VST 2
 // module for the same parameter values changed between the same blocks (in
 // place or not, any block length); the latency and meter output ports follow
-// the effect; non-finite and out-of-range control values are handled as the
+// the effect, also with the outputs on the inputs or crossed over and huge
+// samples in the input; non-finite and out-of-range control values are handled as the
 // VST 2 build handles them; run() allocates nothing, whatever changes.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -98,6 +99,32 @@ std::vector<float> testSignal(int frames, int channel) {
     return out;
 }
 
+// Loud noise with huge samples in it: each sends the effect's segments back
+// to its per-sample loop after they have written outputs.
+std::vector<float> hugeSamples(int frames, int channel) {
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    std::uint32_t seed = 1;
+    for (int n = 0; n < frames; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double left = double(seed >> 8) / 8388608.0 - 1.0;
+        seed = seed * 1664525u + 1013904223u;
+        const double right = double(seed >> 8) / 8388608.0 - 1.0;
+        out[std::size_t(n)] = channel == 0 ? float(0.99997 * left) : float(0.594 * right);
+    }
+    const std::pair<int, float> huge[] = {{3889, 8.06e18f}, {6000, -3.0e38f}, {9100, 1.0e20f}};
+    for (const auto& [at, value] : huge) {
+        if (at < frames && (at % 2) == channel) {
+            out[std::size_t(at)] = value;
+        }
+    }
+    return out;
+}
+using SignalSource = std::vector<float> (*)(int frames, int channel);
+
+// Where the host puts the outputs: own buffers, on the inputs, or each on the
+// other channel's input.
+enum class Layout { separate, inPlace, crossed };
+
 // One block: its length and the port values (in port order from ceiling to
 // mode) that hold from its start.
 struct Block {
@@ -109,7 +136,8 @@ struct Output {
     std::vector<float> left, right;
 };
 
-Output runLv2(const std::vector<Block>& blocks, double rate, bool inPlace, std::vector<float>* meters = nullptr) {
+Output runLv2(const std::vector<Block>& blocks, double rate, Layout layout, std::vector<float>* meters = nullptr,
+              SignalSource source = testSignal) {
     World& w = world();
     LilvInstance* instance = lilv_plugin_instantiate(w.plugin, rate, nullptr);
     EXPECT_NE(instance, nullptr);
@@ -126,10 +154,9 @@ Output runLv2(const std::vector<Block>& blocks, double rate, bool inPlace, std::
     for (const Block& b : blocks) {
         total += int(b.frames);
     }
-    const std::vector<float> inLeft = testSignal(total, 0), inRight = testSignal(total, 1);
+    const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(std::size_t(total));
     out.right.resize(std::size_t(total));
-    std::vector<float> scratchLeft, scratchRight;
     int at = 0;
     for (const Block& b : blocks) {
         for (int i = 0; i < lv2port::parameterCount; ++i) {
@@ -137,14 +164,16 @@ Output runLv2(const std::vector<Block>& blocks, double rate, bool inPlace, std::
         }
         float* ol = out.left.data() + at;
         float* orr = out.right.data() + at;
-        if (inPlace) {
-            std::memcpy(ol, inLeft.data() + at, b.frames * sizeof(float));
-            std::memcpy(orr, inRight.data() + at, b.frames * sizeof(float));
-            lilv_instance_connect_port(instance, lv2port::inLeft, ol);
-            lilv_instance_connect_port(instance, lv2port::inRight, orr);
-        } else {
+        if (layout == Layout::separate) {
             lilv_instance_connect_port(instance, lv2port::inLeft, const_cast<float*>(inLeft.data() + at));
             lilv_instance_connect_port(instance, lv2port::inRight, const_cast<float*>(inRight.data() + at));
+        } else {
+            // The outputs hold the inputs they are connected to.
+            const bool crossed = layout == Layout::crossed;
+            std::memcpy(ol, (crossed ? inRight : inLeft).data() + at, b.frames * sizeof(float));
+            std::memcpy(orr, (crossed ? inLeft : inRight).data() + at, b.frames * sizeof(float));
+            lilv_instance_connect_port(instance, lv2port::inLeft, crossed ? orr : ol);
+            lilv_instance_connect_port(instance, lv2port::inRight, crossed ? ol : orr);
         }
         lilv_instance_connect_port(instance, lv2port::outLeft, ol);
         lilv_instance_connect_port(instance, lv2port::outRight, orr);
@@ -167,7 +196,7 @@ Output runLv2(const std::vector<Block>& blocks, double rate, bool inPlace, std::
 
 // The same blocks through the VST 2 module, as a VST 2 host drives it: the
 // parameters that changed are set before the block.
-Output runVst(const std::vector<Block>& blocks, float rate) {
+Output runVst(const std::vector<Block>& blocks, float rate, SignalSource source = testSignal) {
     static PluginLibrary library;
     if (!library.loaded()) {
         EXPECT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
@@ -184,7 +213,7 @@ Output runVst(const std::vector<Block>& blocks, float rate) {
     for (const Block& b : blocks) {
         total += int(b.frames);
     }
-    const std::vector<float> inLeft = testSignal(total, 0), inRight = testSignal(total, 1);
+    const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(std::size_t(total));
     out.right.resize(std::size_t(total));
     float last[lv2port::parameterCount];
@@ -341,8 +370,9 @@ TEST(Lv2Plugin, PresetsAreTheTwoFactoryPrograms) {
 struct Scenario {
     const char* name;
     double rate;
-    bool inPlace;
+    Layout layout;
     std::vector<Block> blocks;
+    SignalSource source = testSignal;
 };
 
 class Lv2SameSamples : public ::testing::TestWithParam<Scenario> {};
@@ -350,18 +380,21 @@ class Lv2SameSamples : public ::testing::TestWithParam<Scenario> {};
 TEST_P(Lv2SameSamples, AsTheVst2Module) {
     ASSERT_NE(world().plugin, nullptr);
     const Scenario& s = GetParam();
-    expectSameSamples(runLv2(s.blocks, s.rate, s.inPlace), runVst(s.blocks, float(s.rate)));
+    expectSameSamples(runLv2(s.blocks, s.rate, s.layout, nullptr, s.source), runVst(s.blocks, float(s.rate), s.source));
 }
 
 // Port values: ceiling dB, make-up dB, spectrum, meters, mode.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, Lv2SameSamples,
     ::testing::Values(
-        Scenario{"Defaults", 44100.0, false, {{4096, {0, 0, 1, 1, 0}}, {4096, {0, 0, 1, 1, 0}}}},
-        Scenario{"HardLimitingSmooth", 48000.0, false, {{3000, {-0.3f, 12, 1, 1, 1}}, {5000, {-0.3f, 12, 1, 1, 1}}}},
+        Scenario{"Defaults", 44100.0, Layout::separate, {{4096, {0, 0, 1, 1, 0}}, {4096, {0, 0, 1, 1, 0}}}},
+        Scenario{"HardLimitingSmooth",
+                 48000.0,
+                 Layout::separate,
+                 {{3000, {-0.3f, 12, 1, 1, 1}}, {5000, {-0.3f, 12, 1, 1, 1}}}},
         Scenario{"ChangesBetweenBlocks",
                  44100.0,
-                 false,
+                 Layout::separate,
                  {{256, {0, 0, 1, 1, 0}},
                   {1000, {-3, 9, 1, 1, 0}},
                   {17, {-3, 9, 0, 1, 1}},
@@ -371,10 +404,22 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{
             "InPlaceOddBlocks",
             96000.0,
-            true,
+            Layout::inPlace,
             {{1, {-1, 18, 1, 1, 0}}, {333, {-1, 18, 1, 1, 0}}, {4097, {-6, 18, 1, 1, 1}}, {999, {-6, 3, 1, 1, 1}}}},
         // Beyond the declared ranges, as a careless host sends them: the ends are taken.
-        Scenario{"OutOfRange", 44100.0, false, {{2000, {-40, 30, 2, -1, 5}}, {2000, {3, -2, 0.4f, 0.6f, 0.5f}}}}),
+        Scenario{
+            "OutOfRange", 44100.0, Layout::separate, {{2000, {-40, 30, 2, -1, 5}}, {2000, {3, -2, 0.4f, 0.6f, 0.5f}}}},
+        // Huge samples, with the outputs on the inputs or crossed over.
+        Scenario{"HugeSamplesInPlace",
+                 44100.0,
+                 Layout::inPlace,
+                 {{3850, {0, 0, 1, 1, 0}}, {512, {0, 0, 1, 1, 0}}, {700, {0, 0, 1, 1, 0}}, {6000, {0, 0, 1, 1, 0}}},
+                 hugeSamples},
+        Scenario{"HugeSamplesCrossed",
+                 44100.0,
+                 Layout::crossed,
+                 {{3850, {0, 0, 1, 1, 0}}, {512, {0, 0, 1, 1, 0}}, {700, {0, 0, 1, 1, 0}}, {6000, {0, 0, 1, 1, 0}}},
+                 hugeSamples}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // NaN on a port leaves the parameter where it was (the VST 2 build ignores it too).
@@ -383,7 +428,7 @@ TEST(Lv2Plugin, NonFiniteControlValueKeepsTheParameter) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<Block> withNan = {{2000, {-6, 12, 1, 1, 0}}, {2000, {nan, nan, 1, 1, nan}}};
     const std::vector<Block> without = {{2000, {-6, 12, 1, 1, 0}}, {2000, {-6, 12, 1, 1, 0}}};
-    expectSameSamples(runLv2(withNan, 44100.0, false), runLv2(without, 44100.0, false));
+    expectSameSamples(runLv2(withNan, 44100.0, Layout::separate), runLv2(without, 44100.0, Layout::separate));
 }
 
 // The meter ports carry the effect's meter reports: peaks of the output in
@@ -392,7 +437,7 @@ TEST(Lv2Plugin, MeterPortsFollowTheOutput) {
     ASSERT_NE(world().plugin, nullptr);
     std::vector<Block> blocks(24, Block{512, {-6, 12, 1, 1, 0}});
     std::vector<float> meters;
-    runLv2(blocks, 44100.0, false, &meters);
+    runLv2(blocks, 44100.0, Layout::separate, &meters);
     const float ceiling = std::pow(10.0f, -6.0f / 20.0f);
     EXPECT_EQ(meters[0], 0.0f); // no report before the first 4096 samples
     EXPECT_GT(meters[2 * 9], 0.5f * ceiling);
