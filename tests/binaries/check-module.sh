@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built plug-in module as a user receives it, with binutils only:
 #   check-module.sh <objdump> <module> pe32|pe32+|elf <version> <export>...
-# The module must have the given format and export exactly the given names.
+# The module must have the given format and export exactly the given names
+# (functions or data: a CLAP module exports a record).
 # A Windows DLL must also import nothing but Windows system libraries (no
 # runtime DLL to ship beside it) and carry the version resource with the
 # given four-part version and the product and company names. Prints one line
@@ -29,7 +30,7 @@ format=$("$objdump" -f "$module" | sed -n 's/.*file format //p' | head -n1)
 
 if [ "$kind" = elf ]; then
   [ "$format" = elf64-x86-64 ]; check $? "ELF x86-64 shared object" "format $format"
-  exports=$("$objdump" -T "$module" | awk '$2 == "g" && $4 != "*UND*" && $3 ~ /F/ { print $NF }' | sort)
+  exports=$("$objdump" -T "$module" | awk '$2 == "g" && $4 != "*UND*" && $3 ~ /[FO]/ { print $NF }' | sort)
   [ "$exports" = "$expected_exports" ]; check $? "exports exactly: $*" "exports: $(echo $exports)"
 else
   if [ "$kind" = pe32 ]; then
