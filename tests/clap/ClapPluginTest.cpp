@@ -307,6 +307,32 @@ std::vector<float> testSignal(std::size_t frames, int channel) {
     return out;
 }
 
+// Loud noise with huge samples in it: each sends the effect's segments back
+// to its per-sample loop after they have written outputs.
+std::vector<float> hugeSamples(std::size_t frames, int channel) {
+    std::vector<float> out(frames);
+    std::uint32_t seed = 1;
+    for (std::size_t n = 0; n < frames; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double left = double(seed >> 8) / 8388608.0 - 1.0;
+        seed = seed * 1664525u + 1013904223u;
+        const double right = double(seed >> 8) / 8388608.0 - 1.0;
+        out[n] = channel == 0 ? float(0.99997 * left) : float(0.594 * right);
+    }
+    const std::pair<std::size_t, float> huge[] = {{3889, 8.06e18f}, {6000, -3.0e38f}, {9100, 1.0e20f}};
+    for (const auto& [at, value] : huge) {
+        if (at < frames && int(at % 2) == channel) {
+            out[at] = value;
+        }
+    }
+    return out;
+}
+using SignalSource = std::vector<float> (*)(std::size_t frames, int channel);
+
+// Where the host puts the outputs: own buffers, on the inputs, or each on the
+// other channel's input.
+enum class Layout { separate, inPlace, crossed };
+
 std::size_t totalFrames(const Blocks& blocks) {
     std::size_t total = 0;
     for (const auto& block : blocks) {
@@ -321,7 +347,7 @@ struct Output {
     std::vector<float> left, right;
 };
 
-Output runClap(const Blocks& blocks, double rate, bool inPlace) {
+Output runClap(const Blocks& blocks, double rate, Layout layout, SignalSource source) {
     TestHost host;
     ClapInstance instance(module(), host);
     Output out;
@@ -330,7 +356,7 @@ Output runClap(const Blocks& blocks, double rate, bool inPlace) {
         return out;
     }
     const std::size_t total = totalFrames(blocks);
-    const std::vector<float> inLeft = testSignal(total, 0), inRight = testSignal(total, 1);
+    const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(total);
     out.right.resize(total);
     EXPECT_TRUE(instance.plugin->activate(instance.plugin, rate, 1, 8192));
@@ -349,11 +375,13 @@ Output runClap(const Blocks& blocks, double rate, bool inPlace) {
         }
         float* outputs[2] = {out.left.data() + at, out.right.data() + at};
         float* inputs[2] = {const_cast<float*>(inLeft.data() + at), const_cast<float*>(inRight.data() + at)};
-        if (inPlace) {
-            std::memcpy(outputs[0], inputs[0], frames * sizeof(float));
-            std::memcpy(outputs[1], inputs[1], frames * sizeof(float));
-            inputs[0] = outputs[0];
-            inputs[1] = outputs[1];
+        if (layout != Layout::separate) {
+            // The outputs hold the inputs they stand for.
+            const bool crossed = layout == Layout::crossed;
+            std::memcpy(outputs[0], inputs[crossed ? 1 : 0], frames * sizeof(float));
+            std::memcpy(outputs[1], inputs[crossed ? 0 : 1], frames * sizeof(float));
+            inputs[0] = outputs[crossed ? 1 : 0];
+            inputs[1] = outputs[crossed ? 0 : 1];
         }
         const clap_audio_buffer input = {inputs, nullptr, 2, 0, 0};
         clap_audio_buffer output = {outputs, nullptr, 2, 0, 0};
@@ -374,7 +402,7 @@ Output runClap(const Blocks& blocks, double rate, bool inPlace) {
 
 // The same segments through the VST 2 module, each as a block of its own
 // with the changed values set before it.
-Output runVst(const Blocks& blocks, float rate) {
+Output runVst(const Blocks& blocks, float rate, SignalSource source) {
     AEffect* effect = vstInstance();
     Output out;
     EXPECT_NE(effect, nullptr);
@@ -384,7 +412,7 @@ Output runVst(const Blocks& blocks, float rate) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     const std::size_t total = totalFrames(blocks);
-    const std::vector<float> inLeft = testSignal(total, 0), inRight = testSignal(total, 1);
+    const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(total);
     out.right.resize(total);
     float last[5];
@@ -427,27 +455,30 @@ void expectSameSamples(const Output& clap, const Output& vst) {
 struct Scenario {
     const char* name;
     double rate;
-    bool inPlace;
+    Layout layout;
     Blocks blocks;
+    SignalSource source = testSignal;
 };
 
 class ClapSameSamples : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ClapSameSamples, AsTheVst2Module) {
     const Scenario& s = GetParam();
-    expectSameSamples(runClap(s.blocks, s.rate, s.inPlace), runVst(s.blocks, float(s.rate)));
+    expectSameSamples(runClap(s.blocks, s.rate, s.layout, s.source), runVst(s.blocks, float(s.rate), s.source));
 }
 
 // The LV2 test's scenarios, and changes inside blocks.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ClapSameSamples,
     ::testing::Values(
-        Scenario{"Defaults", 44100.0, false, {{{4096, {0, 0, 1, 1, 0}}}, {{4096, {0, 0, 1, 1, 0}}}}},
-        Scenario{
-            "HardLimitingSmooth", 48000.0, false, {{{3000, {-0.3f, 12, 1, 1, 1}}}, {{5000, {-0.3f, 12, 1, 1, 1}}}}},
+        Scenario{"Defaults", 44100.0, Layout::separate, {{{4096, {0, 0, 1, 1, 0}}}, {{4096, {0, 0, 1, 1, 0}}}}},
+        Scenario{"HardLimitingSmooth",
+                 48000.0,
+                 Layout::separate,
+                 {{{3000, {-0.3f, 12, 1, 1, 1}}}, {{5000, {-0.3f, 12, 1, 1, 1}}}}},
         Scenario{"ChangesBetweenBlocks",
                  44100.0,
-                 false,
+                 Layout::separate,
                  {{{256, {0, 0, 1, 1, 0}}},
                   {{1000, {-3, 9, 1, 1, 0}}},
                   {{17, {-3, 9, 0, 1, 1}}},
@@ -456,17 +487,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {{4700, {-0.05f, 0.07f, 1, 1, 0}}}}},
         Scenario{"InPlaceOddBlocks",
                  96000.0,
-                 true,
+                 Layout::inPlace,
                  {{{1, {-1, 18, 1, 1, 0}}},
                   {{333, {-1, 18, 1, 1, 0}}},
                   {{4097, {-6, 18, 1, 1, 1}}},
                   {{999, {-6, 3, 1, 1, 1}}}}},
-        Scenario{"OutOfRange", 44100.0, false, {{{2000, {-40, 30, 2, -1, 5}}}, {{2000, {3, -2, 0.4f, 0.6f, 0.5f}}}}},
+        Scenario{"OutOfRange",
+                 44100.0,
+                 Layout::separate,
+                 {{{2000, {-40, 30, 2, -1, 5}}}, {{2000, {3, -2, 0.4f, 0.6f, 0.5f}}}}},
         Scenario{"ChangesInsideBlocks",
                  44100.0,
-                 true,
+                 Layout::crossed,
                  {{{100, {0, 0, 1, 1, 0}}, {1, {-3, 9, 1, 1, 0}}, {3000, {-3, 12, 1, 1, 1}}},
-                  {{4096, {-9, 20, 0, 1, 1}}, {0, {-1, 20, 0, 1, 0}}, {2500, {-1, 4, 1, 1, 0}}}}}),
+                  {{4096, {-9, 20, 0, 1, 1}}, {0, {-1, 20, 0, 1, 0}}, {2500, {-1, 4, 1, 1, 0}}}}},
+        // Huge samples, with the outputs on the inputs or crossed over.
+        Scenario{
+            "HugeSamplesInPlace",
+            44100.0,
+            Layout::inPlace,
+            {{{3850, {0, 0, 1, 1, 0}}}, {{512, {0, 0, 1, 1, 0}}}, {{700, {0, 0, 1, 1, 0}}}, {{6000, {0, 0, 1, 1, 0}}}},
+            hugeSamples},
+        Scenario{
+            "HugeSamplesCrossed",
+            44100.0,
+            Layout::crossed,
+            {{{3850, {0, 0, 1, 1, 0}}}, {{512, {0, 0, 1, 1, 0}}}, {{700, {0, 0, 1, 1, 0}}}, {{6000, {0, 0, 1, 1, 0}}}},
+            hugeSamples}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 } // namespace
