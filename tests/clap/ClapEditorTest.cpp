@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -292,6 +293,59 @@ TEST_F(ClapEditorTest, AHeldClickIsAGestureForTheHost) {
     EXPECT_EQ(mode, 1.0);
     ASSERT_TRUE(plugin->activate(plugin, rate, 1, blockFrames));
     ASSERT_TRUE(plugin->start_processing(plugin));
+}
+
+// The same click while another thread processes, as in a host: the audio
+// thread applies the host's values and hands the editor's gesture to the
+// host in its process calls (the queue between the two threads, and the
+// editor following values set on the audio thread, under ThreadSanitizer).
+TEST_F(ClapEditorTest, AGestureReachesTheHostThroughProcessingOnTheAudioThread) {
+    openBoth();
+    idleBoth();
+    std::atomic<bool> running{true};
+    OutputEvents fromAudio;
+    std::thread audio([&] {
+        std::vector<float> left(blockFrames), right(blockFrames);
+        InputEvents changes;
+        for (int block = 0; running.load(); ++block) {
+            changes.clear();
+            changes.value(block % blockFrames, maximizer::kMakeUp, double(block % 24));
+            float* buffers[2] = {left.data(), right.data()};
+            const clap_audio_buffer input = {buffers, nullptr, 2, 0, 0};
+            clap_audio_buffer output = {buffers, nullptr, 2, 0, 0};
+            const clap_process process = {0, blockFrames, nullptr,       &input,         &output,
+                                          1, 1,           changes.get(), fromAudio.get()};
+            plugin->process(plugin, &process);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, clapParent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTestFakeMotionEvent(display, -1, x + 90, y + 209, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Display* other = XOpenDisplay(nullptr);
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XSync(other, False);
+        XCloseDisplay(other);
+    });
+    for (clap_id id : host.timers) {
+        timer->on_timer(plugin, id);
+    }
+    releaser.join();
+    // More idle while the audio thread hands over what is still queued.
+    for (int i = 0; i < 5; ++i) {
+        idleBoth();
+    }
+    running.store(false);
+    audio.join();
+    const std::vector<OutputEvent> expected = {{CLAP_EVENT_PARAM_GESTURE_BEGIN, 4, 0.0},
+                                               {CLAP_EVENT_PARAM_VALUE, 4, 1.0},
+                                               {CLAP_EVENT_PARAM_GESTURE_END, 4, 0.0}};
+    EXPECT_EQ(fromAudio.events, expected);
 }
 
 // Without the host's timer the editor could never read its window's events:
