@@ -1,10 +1,12 @@
-// Loads both plug-ins from an unpacked release archive, as hosts find them
+// Loads the plug-ins from an unpacked release archive, as hosts find them
 // there, and runs audio through each:
 //   ReleaseLoadCheck <prefix>
-// <prefix>/lib/vst/orvanta3.so through its VST 2 entry, and the bundle
-// <prefix>/lib/lv2/orvanta3.lv2 through lilv with no other bundle loaded.
-// Both must limit a loud block to the ceiling and agree sample for sample.
+// <prefix>/lib/vst/orvanta3.so through its VST 2 entry, the bundle
+// <prefix>/lib/lv2/orvanta3.lv2 through lilv with no other bundle loaded,
+// and <prefix>/lib/clap/Orvanta3.clap through clap_entry. Each must limit a
+// loud block to the ceiling, and all agree sample for sample.
 // Prints one line per check; exits 1 when any failed.
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clap/ClapInterface.h"
 #include "loader/PluginLibrary.h"
 #include "lv2/Lv2Ports.h"
 
@@ -47,6 +50,64 @@ bool peakWithinCeiling(const std::vector<float>& samples, float& peak) {
         peak = std::fmax(peak, std::fabs(s));
     }
     return peak <= std::pow(10.0f, kCeilingDb / 20.0f) && peak > 0.5f;
+}
+
+const void* noExtension(const clap_host*, const char*) { return nullptr; }
+void ignore(const clap_host*) {}
+bool dropEvent(const clap_output_events*, const clap_event_header*) { return true; }
+
+// The CLAP module: the two gains sent as value events with the block.
+bool runClap(const std::string& path, const std::vector<float>& inLeft, const std::vector<float>& inRight,
+             std::vector<float>& outLeft, std::vector<float>& outRight) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    check(module != nullptr, "CLAP module loads from " + path);
+    const auto* entry =
+        module != nullptr ? static_cast<const clap_plugin_entry*>(dlsym(module, "clap_entry")) : nullptr;
+    if (entry == nullptr || !entry->init(path.c_str())) {
+        check(false, "CLAP module has its entry");
+        return false;
+    }
+    static const clap_host host = {{1, 1, 0}, nullptr, "ReleaseLoadCheck", "tessfold", "", "1", noExtension, ignore,
+                                   ignore,    ignore};
+    const auto* factory = static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin* plugin =
+        factory != nullptr ? factory->create_plugin(factory, &host, factory->get_plugin_descriptor(factory, 0)->id)
+                           : nullptr;
+    const bool made = plugin != nullptr && plugin->init(plugin) && plugin->activate(plugin, 48000.0, 1, kFrames);
+    check(made, "CLAP plug-in instantiates and activates");
+    if (made) {
+        struct Events {
+            clap_event_param_value values[2];
+        } events = {};
+        const double units[2] = {kCeilingDb, kMakeUpDb};
+        for (clap_id id = 0; id < 2; ++id) {
+            clap_event_param_value& e = events.values[id];
+            e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            e.param_id = id;
+            e.note_id = -1;
+            e.port_index = e.channel = e.key = -1;
+            e.value = units[id];
+        }
+        const clap_input_events in = {&events, [](const clap_input_events*) { return std::uint32_t(2); },
+                                      [](const clap_input_events* l, std::uint32_t i) -> const clap_event_header* {
+                                          return &static_cast<Events*>(l->ctx)->values[i].header;
+                                      }};
+        const clap_output_events out = {nullptr, dropEvent};
+        float* inputs[2] = {const_cast<float*>(inLeft.data()), const_cast<float*>(inRight.data())};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        const clap_audio_buffer input = {inputs, nullptr, 2, 0, 0};
+        clap_audio_buffer output = {outputs, nullptr, 2, 0, 0};
+        const clap_process process = {0, kFrames, nullptr, &input, &output, 1, 1, &in, &out};
+        plugin->start_processing(plugin);
+        check(plugin->process(plugin, &process) == CLAP_PROCESS_CONTINUE, "CLAP plug-in processes");
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+    }
+    if (plugin != nullptr) {
+        plugin->destroy(plugin);
+    }
+    entry->deinit();
+    return made;
 }
 
 } // namespace
@@ -117,5 +178,15 @@ int main(int argc, char** argv) {
               "LV2 and VST 2 outputs agree sample for sample");
     }
     lilv_world_free(world);
+
+    std::vector<float> clapLeft(kFrames), clapRight(kFrames);
+    if (runClap(prefix + "/lib/clap/Orvanta3.clap", inLeft, inRight, clapLeft, clapRight)) {
+        float peak = 0.0f;
+        const bool limited = peakWithinCeiling(clapLeft, peak);
+        check(limited, "CLAP output limited to the ceiling (peak " + std::to_string(peak) + ")");
+        check(std::memcmp(clapLeft.data(), vstLeft.data(), kFrames * sizeof(float)) == 0 &&
+                  std::memcmp(clapRight.data(), vstRight.data(), kFrames * sizeof(float)) == 0,
+              "CLAP and VST 2 outputs agree sample for sample");
+    }
     return failures == 0 ? 0 : 1;
 }

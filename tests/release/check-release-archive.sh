@@ -46,7 +46,7 @@ done
 
 output=$("$load_check" "$prefix" 2>&1); status=$?
 echo "$output" | sed 's/^/  /'
-[ "$status" -eq 0 ]; check $? "both plug-ins load and process from the prefix"
+[ "$status" -eq 0 ]; check $? "the plug-ins load and process from the prefix"
 
 "$democlip" "$work/clip.wav" 1 >/dev/null 2>&1
 render=$(cd "$work" && "$prefix/bin/orvanta3-render" clip.wav -o clip-out.wav --makeup 6 --ceiling -1 2>&1); status=$?
