@@ -91,9 +91,10 @@ class ClapEditorTest : public ::testing::Test {
         if (display == nullptr) {
             GTEST_SKIP() << "no X display";
         }
+        // Below the other window tests' windows (the test command's 1280x1024 screen).
         const Window root = DefaultRootWindow(display);
-        vstParent = XCreateSimpleWindow(display, root, 10, 300, editorWidth, editorHeight, 0, 0, 0);
-        clapParent = XCreateSimpleWindow(display, root, 440, 300, editorWidth, editorHeight, 0, 0, 0);
+        vstParent = XCreateSimpleWindow(display, root, 10, 620, editorWidth, editorHeight, 0, 0, 0);
+        clapParent = XCreateSimpleWindow(display, root, 440, 620, editorWidth, editorHeight, 0, 0, 0);
         XMapWindow(display, vstParent);
         XMapWindow(display, clapParent);
         XSync(display, False);
