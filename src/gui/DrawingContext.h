@@ -49,6 +49,13 @@ class DrawingContext {
     // 8 shift, 16 control, 32 alt; 1 is the primary button even when the
     // user swapped the buttons.
     std::int32_t getButtonState();
+    // The buttons and modifiers (bits as getButtonState) that the button
+    // press this context was built for carried, the pressed button included;
+    // the live state for a context built for anything else. What a control
+    // decides at the press comes from here: by the time it looks, a short
+    // click may be over and the modifiers let go.
+    void setEventButtons(std::int32_t buttons) { eventButtons = buttons; }
+    std::int32_t getEventButtons() { return eventButtons >= 0 ? eventButtons : getButtonState(); }
     // Cursor position relative to the window's top-left corner at the
     // context's construction (screen position without a window).
     void getCursorPoint(Point& where);
@@ -88,5 +95,6 @@ class DrawingContext {
     BrushHandle savedBrush = nullptr;
     PenHandle savedPen = nullptr;
     FontHandle savedFont = nullptr;
-    std::int32_t penStyle = 0; // 0 solid, 1 dot
+    std::int32_t penStyle = 0;      // 0 solid, 1 dot
+    std::int32_t eventButtons = -1; // none: not built for a press
 };

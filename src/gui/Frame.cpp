@@ -136,7 +136,7 @@ void Frame::mouse(DrawingContext* context, Point& where) {
         focusView->loseFocus(nullptr);
         focusView = nullptr;
     }
-    std::int32_t buttons = context != nullptr ? context->getButtonState() : -1;
+    std::int32_t buttons = context != nullptr ? context->getEventButtons() : -1;
     for (std::int32_t i = childCount - 1; i >= 0; --i) {
         View* child = children[i];
         if (child->getMouseEnabled() && child->hitTest(where, buttons)) {
@@ -381,10 +381,11 @@ void Frame::platformPaint(DeviceHandle paintDevice, const Rect& area) {
     drawRect(&context, area);
 }
 
-void Frame::platformButtonDown(const Point& where) {
+void Frame::platformButtonDown(const Point& where, std::int32_t buttons) {
     DeviceHandle device = platform::windowDevice(window);
     {
         DrawingContext context(this, device, window);
+        context.setEventButtons(buttons);
         Point position = where;
         mouse(&context, position);
     }

@@ -69,7 +69,10 @@ class Frame : public View {
     // The window procedure's side: what the platform reports about the window.
     void platformWindowDestroyed();
     void platformPaint(DeviceHandle paintDevice, const Rect& area);
-    void platformButtonDown(const Point& where);
+    // buttons: what the press reported, in getButtonState's bits (1 primary,
+    // 2 middle, 4 secondary after any swap of the buttons, 8 shift, 16
+    // control, 32 alt), the pressed button included.
+    void platformButtonDown(const Point& where, std::int32_t buttons);
 
     // Process-wide state shared by all frames, any thread. The class name
     // stays the same while any frame holds the class.

@@ -29,7 +29,8 @@ void Slider::mouse(DrawingContext* context, Point& where) {
     if (!mouseEnabled) {
         return;
     }
-    std::int32_t buttons = context->getButtonState();
+    // Decided by the press itself: the modifiers held with it, even if let go since.
+    std::int32_t buttons = context->getEventButtons();
     if (buttons == 17) {
         value = getDefaultValue();
         if (isDirty() && listener != nullptr) {

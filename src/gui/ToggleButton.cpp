@@ -27,13 +27,15 @@ void ToggleButton::mouse(DrawingContext* context, Point& where) {
     if (!mouseEnabled) {
         return;
     }
-    std::int32_t buttons = context->getButtonState();
+    std::int32_t buttons = context->getEventButtons();
     if ((buttons & 1) == 0) {
         return;
     }
     float startValue = value;
     float toggled = startValue == 0.0f ? 1.0f : 0.0f;
-    if (context->getButtonState() == 0) {
+    // A press whose button is up again by now (a tap, or a press the window
+    // system delivered late) is a click, however short.
+    if ((context->getButtonState() & 1) == 0) {
         value = toggled;
         if (listener != nullptr) {
             listener->valueChanged(context, this);

@@ -68,8 +68,8 @@ class MaximizerEditorTest : public EditorFixture {
     }
     WindowHandle window() { return editor->getFrame()->getWindow(); }
     // Presses the primary button over a window point; released at the
-    // `polls`th read of the button state. The frame reads once, a switch then
-    // twice: 3 is a click quicker than the switch's second read.
+    // `polls`th read of the live button state. A switch first reads it right
+    // after the press: 1 is a tap, over before the switch looks.
     void click(const Point& where, int polls, bool control = false) {
         headless::InputState& input = headless::input();
         input.control = control;
@@ -130,7 +130,7 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
     }
     modeImage->dropReference();
 
-    click(Point(200, 247), 3); // credits switch: lower image
+    click(Point(200, 247), 1); // credits switch: lower image
     EXPECT_EQ(editor->getCreditsSwitch()->getValue(), 1.0f);
 
     effect.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
@@ -150,26 +150,26 @@ TEST_F(MaximizerEditorTest, EveryOpenBuildsFreshControlsFromTheEffect) {
 
 TEST_F(MaximizerEditorTest, GesturesBecomeAutomatedParameters) {
     open();
-    click(Point(95, 42), 3); // spectrum switch: off
+    click(Point(95, 42), 1); // spectrum switch: off
     EXPECT_EQ(effect.getParameter(2), 1.0f);
     ASSERT_EQ(automated().size(), 1u);
     EXPECT_EQ(automated()[0].index, 2);
     EXPECT_EQ(automated()[0].opt, 1.0f);
 
-    click(Point(100, 209), 6); // mode switch, held over a few reads: a tracked edit
+    click(Point(100, 209), 4); // mode switch, held over a few reads: a tracked edit
     EXPECT_EQ(effect.getParameter(4), 1.0f);
     EXPECT_EQ(RecordingHost::callsWith(audioMasterBeginEdit).back().index, 4);
     EXPECT_EQ(RecordingHost::callsWith(audioMasterEndEdit).back().index, 4);
 
-    click(Point(220, 210), 3, true); // control-click on make-up: back to the default 0.5
+    click(Point(220, 210), 1, true); // control-click on make-up: back to the default 0.5
     EXPECT_EQ(effect.getParameter(1), 0.5f);
     EXPECT_EQ(automated().back().index, 1);
     EXPECT_EQ(shown(editor->getMakeUpDisplay()), "+12.0");
     EXPECT_FALSE(editor->getMakeUpDisplay()->isDirty()); // drawn at once on the GUI thread
 
     const std::size_t before = automated().size();
-    click(Point(300, 247), 3); // credits: its image only
-    click(Point(300, 247), 6);
+    click(Point(300, 247), 1); // credits: its image only
+    click(Point(300, 247), 4);
     EXPECT_EQ(automated().size(), before);
     for (const HostCall& call : RecordingHost::callsWith(audioMasterBeginEdit)) {
         EXPECT_TRUE(call.index == 4 || call.index == 11) << call.index;

@@ -113,6 +113,30 @@ TEST_F(SliderTest, ControlClickResetsToTheDefaultWithoutAnEditBracket) {
     EXPECT_EQ(headless::input().cursorShowCount, 0);
 }
 
+TEST_F(SliderTest, TheModifiersAreThoseOfThePress) {
+    VerticalSlider* slider = addSlider();
+    // Control and the button let go before the slider could look: still a reset.
+    setValue(slider, 0.9f);
+    headless::input().control = true;
+    headless::input().onPoll = [] { headless::input().control = headless::input().left = false; };
+    headless::pressButton(frame->getWindow(), Point(220, 210));
+    EXPECT_EQ(slider->getValue(), 0.5f);
+    EXPECT_TRUE(editor.begun.empty());
+    headless::input().control = headless::input().left = false;
+    // Control pressed only after the press: a drag, not a reset.
+    setValue(slider, 0.9f);
+    headless::input().onPoll = [] {
+        headless::input().control = true;
+        headless::input().left = headless::input().polls < 3;
+    };
+    headless::pressButton(frame->getWindow(), Point(220, 210));
+    headless::input().onPoll = nullptr;
+    headless::input().control = headless::input().left = false;
+    EXPECT_NE(slider->getValue(), 0.5f);
+    EXPECT_EQ(editor.begun, std::vector<int>{1});
+    EXPECT_EQ(editor.ended, std::vector<int>{1});
+}
+
 TEST_F(SliderTest, MiddleOrSecondaryButtonAloneDoesNothing) {
     VerticalSlider* slider = addSlider();
     setValue(slider, 0.3f);

@@ -35,8 +35,8 @@ class ToggleButtonTest : public SoftwareFixture {
         frame->addView(button);
         headless::paintPending();
     }
-    // Presses at a point and runs the script on every poll of the button
-    // state. Poll 1 is the frame's own (it passes the buttons to hitTest).
+    // Presses at a point and runs the script on every poll of the live
+    // button state. Poll 1 is the switch's first look, right after the press.
     void press(const Point& where, std::function<void(std::uint32_t poll)> script) {
         headless::input().onPoll = [script] { script(headless::input().polls); };
         headless::input().polls = 0;
@@ -48,9 +48,9 @@ class ToggleButtonTest : public SoftwareFixture {
     RecordingListener listener;
 };
 
-TEST_F(ToggleButtonTest, AQuickClickTogglesWithoutAnEditBracket) {
-    // Polls 1 and 2 see the press, 3 already the release.
-    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 3; });
+TEST_F(ToggleButtonTest, ATapTogglesWithoutAnEditBracket) {
+    // Released before the switch first looks: the press itself says it was the primary button.
+    press(Point(20, 12), [](std::uint32_t) { headless::input().left = false; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(listener.values, std::vector<float>{1.0f});
     EXPECT_TRUE(editor.begun.empty());
@@ -59,7 +59,7 @@ TEST_F(ToggleButtonTest, AQuickClickTogglesWithoutAnEditBracket) {
 
 TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
     // Held for three passes inside, then released inside.
-    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 6; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 4; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(editor.begun, std::vector<int>{4});
     EXPECT_EQ(editor.ended, std::vector<int>{4});
@@ -70,21 +70,21 @@ TEST_F(ToggleButtonTest, HeldInsideTogglesDraggedOutsideCancels) {
     // Press inside, drag to (100, 90) (outside), back inside, out again, release.
     press(Point(20, 12), [](std::uint32_t poll) {
         headless::InputState& s = headless::input();
-        if (poll == 4) {
+        if (poll == 2) {
             s.cursor = Point(100 + 100, 50 + 90);
-        } else if (poll == 5) {
+        } else if (poll == 3) {
             s.cursor = Point(100 + 58, 50 + 18); // inclusive corner
-        } else if (poll == 6) {
+        } else if (poll == 4) {
             s.cursor = Point(100 + 59, 50 + 18);
         }
-        s.left = poll < 8;
+        s.left = poll < 6;
     });
     EXPECT_EQ(button->getValue(), 1.0f); // the value it had before
     EXPECT_EQ(listener.values, (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
 }
 
 TEST_F(ToggleButtonTest, AModifierChangeEndsTheDrag) {
-    press(Point(20, 12), [](std::uint32_t poll) { headless::input().shift = poll >= 5; });
+    press(Point(20, 12), [](std::uint32_t poll) { headless::input().shift = poll >= 3; });
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(editor.ended, std::vector<int>{4});
     headless::input().shift = false;
@@ -105,7 +105,7 @@ TEST_F(ToggleButtonTest, AnyNonZeroValueShowsTheOnImageAndClicksToZero) {
     frame->updateAll();
     EXPECT_EQ(pixel(15, 12), rgb(40, 40, 200));
     EXPECT_EQ(pixel(10, 12), rgb(40, 40, 200));
-    press(Point(20, 12), [](std::uint32_t poll) { headless::input().left = poll < 3; });
+    press(Point(20, 12), [](std::uint32_t) { headless::input().left = false; });
     EXPECT_EQ(button->getValue(), 0.0f);
     frame->updateAll();
     EXPECT_EQ(pixel(15, 12), rgb(200, 40, 40));

@@ -1,7 +1,9 @@
 // Proves the Win32 side of the frame under wine: one window class for two
 // frames, the OLE drop target with text, file lists and shortcuts, the OLE
-// bracket on a thread in the other apartment mode, and a synthesised click
-// on a switch reaching the control's tracking.
+// bracket on a thread in the other apartment mode, a synthesised click on a
+// switch reaching the control's tracking, and a tap (press and release sent
+// before the window thread looks) still clicking, with the modifiers of the
+// press.
 #include <gtest/gtest.h>
 
 #include <ole2.h>
@@ -18,6 +20,7 @@
 #include "gui/Frame.h"
 #include "gui/FrameEditor.h"
 #include "gui/ToggleButton.h"
+#include "gui/VerticalSlider.h"
 #include "gui/platform/win32/DropTarget.h"
 #include "support/TestSurface.h"
 
@@ -326,6 +329,57 @@ TEST_F(Win32Frame, ASynthesisedClickTogglesTheSwitch) {
     // Held for 300 ms: the switch tracked the drag inside an edit bracket.
     EXPECT_EQ(editor.begun, std::vector<int>{4});
     EXPECT_EQ(editor.ended, std::vector<int>{4});
+}
+
+// Input sent in one go before the window thread handles any of it, as a
+// laptop's tap-to-click arrives: the button is up again when the press is
+// handled.
+void sendAtOnce(std::vector<INPUT> inputs) {
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    GetAsyncKeyState(VK_LBUTTON); // the sending thread's key state is current from here (a wine quirk)
+}
+
+INPUT mouseInput(DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    return input;
+}
+
+INPUT keyInput(WORD key, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return input;
+}
+
+TEST_F(Win32Frame, ATapHandledAfterItsReleaseStillClicks) {
+    frame = new Frame(Rect(0, 0, 100, 60), host, &editor);
+    Bitmap* image = new Bitmap(10101);
+    auto* button = new ToggleButton(Rect(10, 10, 58, 18), nullptr, 4, 8, image);
+    image->dropReference();
+    frame->addView(button);
+    auto* slider = new VerticalSlider(Rect(10, 30, 58, 46), nullptr, 1, 30, 34, nullptr, nullptr, Point(), 64);
+    slider->setValue(0.9f);
+    frame->addView(slider);
+    processPendingMessages();
+
+    SetCursorPos(40 + 20, 40 + 14);
+    processPendingMessages();
+    sendAtOnce({mouseInput(MOUSEEVENTF_LEFTDOWN), mouseInput(MOUSEEVENTF_LEFTUP)});
+    processPendingMessages();
+    EXPECT_EQ(button->getValue(), 1.0f);
+    EXPECT_TRUE(editor.begun.empty()); // a click, not a tracked edit
+
+    // Control-click on the slider, Control let go with the button.
+    SetCursorPos(40 + 20, 40 + 38);
+    processPendingMessages();
+    sendAtOnce({keyInput(VK_CONTROL, true), mouseInput(MOUSEEVENTF_LEFTDOWN), mouseInput(MOUSEEVENTF_LEFTUP),
+                keyInput(VK_CONTROL, false)});
+    processPendingMessages();
+    EXPECT_EQ(slider->getValue(), 0.5f);
+    EXPECT_TRUE(editor.begun.empty());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Proves the x11 window system on a real X server (Xvfb in the test run): a
 // frame's child window in a host window shows exactly what the software
-// surface draws, presses reach the controls, the tracking loops read the live
-// pointer, the slider hides and restores the cursor, the display connection
-// exists only while a frame window does, and nothing leaks or errs.
+// surface draws, presses reach the controls (a tap over before the editor
+// looks included), the tracking loops read the live pointer, the slider
+// hides and restores the cursor, the display connection exists only while a
+// frame window does, and nothing leaks or errs.
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -267,6 +268,26 @@ TEST_F(X11ControlsTest, AHeldClickTogglesWithAnEditBracket) {
     EXPECT_EQ(editor.ended, std::vector<int>{4});
     idle();
     EXPECT_TRUE(capture() == reference()); // the "on" image is shown
+}
+
+// Press and release (with Control around them) both before the editor's
+// idle reads its events: the press alone says what happened.
+TEST_F(X11ControlsTest, ATapWithinOneIdlePeriodStillClicks) {
+    movePointer(hostX + 20, hostY + 32);
+    button(1, true);
+    button(1, false);
+    idle(3);
+    EXPECT_EQ(toggle->getValue(), 1.0f);
+    EXPECT_TRUE(editor.begun.empty()); // a click, not a tracked edit
+
+    movePointer(hostX + 120, hostY + 70);
+    key(XK_Control_L, true);
+    button(1, true);
+    button(1, false);
+    key(XK_Control_L, false);
+    idle(3);
+    EXPECT_EQ(slider->getValue(), 0.5f); // the control-click's reset
+    EXPECT_TRUE(editor.begun.empty());
 }
 
 TEST_F(X11ControlsTest, SliderDragHidesTheCursorAndPutsItBackWhereItStarted) {

@@ -33,8 +33,21 @@ enum : std::uint32_t {
     keyAlt = 32,
 };
 
+// What a button press reports with its notification (Frame::
+// platformButtonDown): the pressed button and any others down, as the user's
+// primary and secondary buttons (any swap applied), and the modifiers, all as
+// they were at the press. The tracking loops that follow poll asyncKeyState.
+enum : std::int32_t {
+    pressPrimary = 1,
+    pressMiddle = 2,
+    pressSecondary = 4,
+    pressShift = 8,
+    pressControl = 16,
+    pressAlt = 32,
+};
+
 // Input.
-std::uint32_t asyncKeyState(); // physical* and key* bits
+std::uint32_t asyncKeyState(); // physical* and key* bits, live
 bool mouseButtonsSwapped();
 Point cursorScreenPosition();
 void setCursorScreenPosition(const Point& position);

@@ -73,7 +73,8 @@ void invalidate(WindowHandle window, const Rect& area = Rect());
 // Runs every pending paint of the calling thread's windows; returns how many ran.
 std::int32_t paintPending();
 // Moves the cursor over a client position, presses the physical button
-// (1 left, 2 middle, 4 right) and delivers the button-press notification.
+// (1 left, 2 middle, 4 right) and delivers the button-press notification,
+// which carries the buttons and modifiers of the input state at that moment.
 // The button stays down: a test releases it (for instance from onPoll).
 void pressButton(WindowHandle window, const Point& clientPoint, std::int32_t physicalButton = 1);
 // Drops onto a window with a registered drop target, as the platform's drag

@@ -53,7 +53,7 @@ std::atomic<void*> module{nullptr};
 enum class Message { destroyed, paint, buttonDown };
 
 // Window notifications to toolkit calls, as the platform's window procedure would.
-void deliver(PlatformWindow* window, Message message, const Point& where = Point()) {
+void deliver(PlatformWindow* window, Message message, const Point& where = Point(), std::int32_t buttons = 0) {
     Frame* frame = window->frame;
     switch (message) {
     case Message::destroyed:
@@ -78,7 +78,7 @@ void deliver(PlatformWindow* window, Message message, const Point& where = Point
     }
     case Message::buttonDown:
         if (frame != nullptr) {
-            frame->platformButtonDown(where);
+            frame->platformButtonDown(where, buttons);
         }
         break;
     }
@@ -355,7 +355,16 @@ void pressButton(WindowHandle window, const Point& clientPoint, std::int32_t phy
     state.left = state.left || (physicalButton & 1) != 0;
     state.middle = state.middle || (physicalButton & 2) != 0;
     state.right = state.right || (physicalButton & 4) != 0;
-    deliver(window, Message::buttonDown, clientPoint);
+    // What the press reports: the buttons down with it, as primary and
+    // secondary after the user's swap, and the modifiers held at that moment.
+    const bool swapped = state.buttonsSwapped;
+    using namespace platform;
+    std::int32_t buttons = 0;
+    buttons |= state.left ? (swapped ? pressSecondary : pressPrimary) : 0;
+    buttons |= state.right ? (swapped ? pressPrimary : pressSecondary) : 0;
+    buttons |= state.middle ? pressMiddle : 0;
+    buttons |= (state.shift ? pressShift : 0) | (state.control ? pressControl : 0) | (state.alt ? pressAlt : 0);
+    deliver(window, Message::buttonDown, clientPoint, buttons);
 }
 
 bool dropText(WindowHandle window, const char* text, std::size_t blockSize) {

@@ -54,8 +54,18 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
         if (frame != nullptr) {
-            // Both halves unsigned, as the message packs them.
-            frame->platformButtonDown(Point(LOWORD(lParam), HIWORD(lParam)));
+            // Both halves unsigned, as the message packs them. The buttons
+            // are the logical ones (the swap applied) as the message saw
+            // them; Alt is not in the message, so its state as of the message.
+            using namespace platform;
+            std::int32_t buttons = 0;
+            buttons |= (wParam & MK_LBUTTON) != 0 ? pressPrimary : 0;
+            buttons |= (wParam & MK_MBUTTON) != 0 ? pressMiddle : 0;
+            buttons |= (wParam & MK_RBUTTON) != 0 ? pressSecondary : 0;
+            buttons |= (wParam & MK_SHIFT) != 0 ? pressShift : 0;
+            buttons |= (wParam & MK_CONTROL) != 0 ? pressControl : 0;
+            buttons |= GetKeyState(VK_MENU) < 0 ? pressAlt : 0;
+            frame->platformButtonDown(Point(LOWORD(lParam), HIWORD(lParam)), buttons);
             return 0;
         }
         break;

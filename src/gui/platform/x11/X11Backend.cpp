@@ -53,7 +53,11 @@ struct PlatformWindow {
     // what arrived for it on other threads waits here.
     std::thread::id owner = std::this_thread::get_id();
     bool destroyedPending = false;
-    std::vector<Point> pressesPending;
+    struct Press {
+        Point where;
+        std::int32_t buttons;
+    };
+    std::vector<Press> pressesPending;
 };
 
 namespace {
@@ -253,6 +257,22 @@ void expose(PlatformWindow* window, const XExposeEvent& event) {
     }
 }
 
+// What a press reports, in the toolkit's bits: the pressed button and those
+// already down (X numbers them after the user's pointer mapping, so 1 is the
+// primary one), and the modifiers, all as they were at the press.
+std::int32_t pressButtons(const XButtonEvent& event) {
+    using namespace platform;
+    const unsigned state = event.state;
+    std::int32_t buttons = 0;
+    buttons |= event.button == Button1 || (state & Button1Mask) != 0 ? pressPrimary : 0;
+    buttons |= event.button == Button2 || (state & Button2Mask) != 0 ? pressMiddle : 0;
+    buttons |= event.button == Button3 || (state & Button3Mask) != 0 ? pressSecondary : 0;
+    buttons |= (state & ShiftMask) != 0 ? pressShift : 0;
+    buttons |= (state & ControlMask) != 0 ? pressControl : 0;
+    buttons |= (state & Mod1Mask) != 0 ? pressAlt : 0;
+    return buttons;
+}
+
 // Window events to toolkit calls: the window procedure of this backend.
 // Button presses are handed on only outside another press's handling.
 void handle(const XEvent& event) {
@@ -283,12 +303,13 @@ void handle(const XEvent& event) {
             break;
         }
         const Point where(event.xbutton.x, event.xbutton.y);
+        const std::int32_t buttons = pressButtons(event.xbutton);
         if (window->owner != std::this_thread::get_id()) {
-            window->pressesPending.push_back(where);
+            window->pressesPending.push_back({where, buttons});
             break;
         }
         ++notificationDepth;
-        window->frame->platformButtonDown(where);
+        window->frame->platformButtonDown(where, buttons);
         --notificationDepth; // the window may be gone now
         break;
     }
@@ -336,10 +357,10 @@ void deliverWaiting() {
         }
         while (notificationDepth == 0 && i < windows.size() && windows[i].get() == window &&
                !window->pressesPending.empty() && window->frame != nullptr) {
-            const Point where = window->pressesPending.front();
+            const PlatformWindow::Press press = window->pressesPending.front();
             window->pressesPending.erase(window->pressesPending.begin());
             ++notificationDepth;
-            window->frame->platformButtonDown(where);
+            window->frame->platformButtonDown(press.where, press.buttons);
             --notificationDepth;
         }
     }
