@@ -1,11 +1,12 @@
 // What the maximizer effect and its editor agree on, declared once: the
 // parameter indices, the extended indices of the display side channel, the
-// switch threshold, the two gain mappings, the latency and the size of the
-// spectrum frames. The editor talks to the effect only through EffectBase's
+// switch threshold, the two gain mappings (both ways), the latency and the
+// size of the spectrum frames. The editor talks to the effect only through EffectBase's
 // parameter and display calls with these numbers; it may include this header,
 // which itself includes nothing of the engine.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -41,27 +42,94 @@ constexpr std::int32_t kSpectrumCapacity = 4096;
 // Latency reported to the host, in samples.
 constexpr std::int32_t kLatencySamples = 39;
 
-// The gains span 24 dB: make-up 0 to +24 dB, ceiling -24 to 0 dB, from
-// parameter values 0..1. Computed in the precision of the argument: the
+// The gains span kGainRangeDb: make-up 0 to +24 dB, ceiling -24 to 0 dB,
+// from parameter values 0..1. Computed in the precision of the argument: the
 // effect maps doubles, the editor's texts single-precision floats.
-template <typename Real> constexpr Real makeUpDecibels(Real value) noexcept { return value * Real(24); }
-template <typename Real> constexpr Real ceilingDecibels(Real value) noexcept { return value * Real(24) - Real(24); }
+constexpr double kGainRangeDb = 24.0;
+template <typename Real> constexpr Real makeUpDecibels(Real value) noexcept { return value * Real(kGainRangeDb); }
+template <typename Real> constexpr Real ceilingDecibels(Real value) noexcept {
+    return value * Real(kGainRangeDb) - Real(kGainRangeDb);
+}
+
+// The effect applies a gain within this many dB of 0 dB as unity: a ceiling
+// above -0.1 dB as 0 dB, a make-up below +0.1 dB as none (its parameter
+// value widened to double, then compared).
+constexpr double kUnityZoneDb = 0.1;
+
+// Any thread (pure): the gains in dB that the effect applies for a parameter value.
+inline double appliedCeilingDb(float value) noexcept {
+    const double db = ceilingDecibels(static_cast<double>(value));
+    return db <= -kUnityZoneDb ? db : 0.0;
+}
+inline double appliedMakeUpDb(float value) noexcept {
+    const double db = makeUpDecibels(static_cast<double>(value));
+    return db >= kUnityZoneDb ? db : 0.0;
+}
+
+// Any thread (pure, no allocation): the parameter value for a ceiling asked
+// in dB (-24 to 0, clamped): the one giving the highest ceiling at or below
+// it, never a louder one. Inside the unity zone the effect can only give
+// 0 dB, so -0.05 dB becomes -0.1 dB. Every place that turns a dB value into
+// the effect's parameter (the LV2 ports, the renderer) uses this. NaN stays NaN.
+inline float ceilingValueFor(double ceilingDb) noexcept {
+    ceilingDb = std::clamp(ceilingDb, -kGainRangeDb, 0.0);
+    if (ceilingDb >= 0.0) {
+        return 1.0f;
+    }
+    const double wanted = std::min(ceilingDb, -kUnityZoneDb);
+    float value = static_cast<float>((wanted + kGainRangeDb) / kGainRangeDb);
+    // The float nearest the exact value may map a hair above the ceiling
+    // (or, at the zone's edge, to 0 dB): step down until it does not, then
+    // up while the next value still does not. A step or two either way.
+    while (value > 0.0f && appliedCeilingDb(value) > ceilingDb) {
+        value = std::nextafter(value, 0.0f);
+    }
+    for (float up = std::nextafter(value, 1.0f); up < 1.0f && appliedCeilingDb(up) <= ceilingDb;
+         up = std::nextafter(up, 1.0f)) {
+        value = up;
+    }
+    return value;
+}
+
+// Any thread (pure): the parameter value for a make-up asked in dB (0 to
+// +24, clamped): the one whose make-up is nearest (below half the unity zone
+// none, up to the zone's edge the edge). NaN stays NaN.
+inline float makeUpValueFor(double makeUpDb) noexcept {
+    makeUpDb = std::clamp(makeUpDb, 0.0, kGainRangeDb);
+    if (makeUpDb < kUnityZoneDb) {
+        if (makeUpDb < kUnityZoneDb / 2.0) {
+            return 0.0f;
+        }
+        makeUpDb = kUnityZoneDb;
+    }
+    const float value = static_cast<float>(makeUpDb / kGainRangeDb);
+    // Of the floats around the exact value, the one whose gain is nearest
+    // (and, at the zone's edge, one that still reaches it).
+    float best = value;
+    for (float candidate : {std::nextafter(value, 0.0f), value, std::nextafter(value, 1.0f)}) {
+        if (std::fabs(appliedMakeUpDb(candidate) - makeUpDb) < std::fabs(appliedMakeUpDb(best) - makeUpDb)) {
+            best = candidate;
+        }
+    }
+    return std::min(best, 1.0f);
+}
 
 // Any thread (pure): the parameter in the units plug-in formats with typed
 // parameters show (LV2 ports, CLAP parameters): the gains in dB (-24..0 and
 // 0..+24), the spectrum and meters switches as 1 = on, the mode as 0
 // "aggressive", 1 "smooth". unitValue gives the units of an effect value
-// 0..1, effectValue the effect value of a value in units, taking the range
-// ends beyond them; NaN stays NaN (the effect ignores it).
+// 0..1, effectValue the effect value of a value in units (for the gains
+// ceilingValueFor and makeUpValueFor), taking the range ends beyond them;
+// NaN stays NaN (the effect ignores it).
 inline float effectValue(std::int32_t parameter, float units) {
     if (std::isnan(units)) {
         return units;
     }
     switch (parameter) {
     case kCeiling:
-        return (std::fmin(std::fmax(units, -24.0f), 0.0f) + 24.0f) / 24.0f;
+        return ceilingValueFor(units);
     case kMakeUp:
-        return std::fmin(std::fmax(units, 0.0f), 24.0f) / 24.0f;
+        return makeUpValueFor(units);
     case kSpectrum:
     case kMeters:
         return units >= 0.5f ? 0.0f : 1.0f; // the effect reads below its threshold as "on"

@@ -178,9 +178,12 @@ TEST(ClapPlugin, ParametersShowTheVst2Texts) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{0, -12, "-12.0 dB"}, {0, -0.05, "0.0 dB"}, {0, -24, "-24.0 dB"}, {1, 24, "24.0 dB"},
-                          {1, 0.072, "0.0 dB"}, {1, 9.25, "9.2 dB"},  {2, 1, "on"},         {2, 0, "off"},
-                          {3, 1, "on"},         {4, 0, "aggressive"}, {4, 1, "smooth"}};
+    // Inside the effect's unity zones a gain shows as what is applied: the
+    // ceiling never louder than asked, the make-up the nearest it can do.
+    const Case cases[] = {{0, -12, "-12.0 dB"}, {0, -0.05, "-0.1 dB"}, {0, 0, "0.0 dB"},    {0, -24, "-24.0 dB"},
+                          {1, 24, "24.0 dB"},   {1, 0.072, "0.1 dB"},  {1, 0.04, "0.0 dB"}, {1, 9.25, "9.2 dB"},
+                          {2, 1, "on"},         {2, 0, "off"},         {3, 1, "on"},        {4, 0, "aggressive"},
+                          {4, 1, "smooth"}};
     for (const Case& c : cases) {
         char text[64] = {};
         ASSERT_TRUE(params->value_to_text(instance.plugin, c.id, c.value, text, sizeof text));

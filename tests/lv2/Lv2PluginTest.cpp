@@ -4,14 +4,17 @@
 // module for the same parameter values changed between the same blocks (in
 // place or not, any block length); the latency and meter output ports follow
 // the effect, also with the outputs on the inputs or crossed over and huge
-// samples in the input; non-finite and out-of-range control values are handled as the
-// VST 2 build handles them; run() allocates nothing, whatever changes.
+// samples in the input; the output never exceeds the ceiling port, also
+// where the effect's parameter rounds to 0 dB; non-finite and out-of-range
+// control values are handled as the VST 2 build handles them; run()
+// allocates nothing, whatever changes.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -429,6 +432,27 @@ TEST(Lv2Plugin, NonFiniteControlValueKeepsTheParameter) {
     const std::vector<Block> withNan = {{2000, {-6, 12, 1, 1, 0}}, {2000, {nan, nan, 1, 1, nan}}};
     const std::vector<Block> without = {{2000, {-6, 12, 1, 1, 0}}, {2000, {-6, 12, 1, 1, 0}}};
     expectSameSamples(runLv2(withNan, 44100.0, Layout::separate), runLv2(without, 44100.0, Layout::separate));
+}
+
+// The ceiling port is in dB, and the output never exceeds it, also inside
+// the zone that the effect's own parameter applies as 0 dB (-0.1 to 0 dB):
+// there the nearest ceiling the effect can give at or below is -0.1 dB.
+TEST(Lv2Plugin, TheOutputNeverExceedsTheCeilingPortAcrossTheUnityZone) {
+    ASSERT_NE(world().plugin, nullptr);
+    for (float ceilingDb : {-0.2f, -0.15f, -0.1001f, -0.1f, -0.09999f, -0.07f, -0.05f, -0.01f, -1e-6f, 0.0f}) {
+        // +12 dB of make-up into the ceiling: the loud half limits hard.
+        const std::vector<Block> blocks(16, Block{512, {ceilingDb, 12, 1, 1, 0}});
+        const Output out = runLv2(blocks, 44100.0, Layout::separate);
+        float peak = 0.0f;
+        for (std::size_t n = 0; n < out.left.size(); ++n) {
+            peak = std::max({peak, std::fabs(out.left[n]), std::fabs(out.right[n])});
+        }
+        const double asked = std::pow(10.0, double(ceilingDb) / 20.0);
+        EXPECT_LE(double(peak), asked) << ceilingDb << " dB";
+        // And no quieter than the next ceiling the effect can give below.
+        const double below = std::pow(10.0, std::min(double(ceilingDb), -maximizer::kUnityZoneDb) / 20.0);
+        EXPECT_GE(double(peak), below * 0.99) << ceilingDb << " dB";
+    }
 }
 
 // The meter ports carry the effect's meter reports: peaks of the output in

@@ -325,6 +325,38 @@ TEST_F(Lv2UiTest, GestureWritesTheControlPort) {
     EXPECT_EQ(writes[2].value, 0.0f);
 }
 
+// A ceiling port value inside the effect's unity zone: the editor shows what
+// the DSP applies (-0.1 dB), and a gesture into the zone writes the port value
+// and shows the same.
+TEST_F(Lv2UiTest, TheEditorShowsTheCeilingTheDspApplies) {
+    openLv2Ui(true);
+    auto* stand = static_cast<EffectBaseEx*>(uiHandle);
+    const float inZone = -0.05f;
+    ui->port_event(uiHandle, lv2port::ceilingDb, sizeof(float), 0, &inZone);
+    EXPECT_EQ(stand->getParameter(0), maximizer::ceilingValueFor(-0.05));
+    // Within one step of the parameter's float (24 x 2^-24 dB) below -0.1 dB.
+    const double step = 24.0 / 16777216.0;
+    EXPECT_NEAR(maximizer::appliedCeilingDb(stand->getParameter(0)), -0.1 - step / 2, step / 2);
+
+    stand->setParameterAutomated(0, 0.999f); // -0.024 dB
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].port, std::uint32_t(lv2port::ceilingDb));
+    EXPECT_NEAR(writes[0].value, -0.024f, 1e-5);
+    EXPECT_NEAR(maximizer::appliedCeilingDb(stand->getParameter(0)), -0.1 - step / 2, step / 2);
+}
+
+// The manifest requires the idle interface: without idle calls the editor
+// would never read its events or paint, so a host without it is refused.
+TEST_F(Lv2UiTest, AHostWithoutTheIdleInterfaceIsRefused) {
+    LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(lv2Parent))};
+    const LV2_Feature* features[] = {&parent, nullptr};
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ(
+        ui->instantiate(ui, ORVANTA_LV2_URI, ORVANTA_LV2_BUNDLE "/", &Lv2UiTest::writePort, this, &widget, features),
+        nullptr);
+    EXPECT_EQ(widget, nullptr);
+}
+
 // A host that refuses instance access: the editor opens, the spectrum stays
 // empty, the meters still follow their ports.
 TEST_F(Lv2UiTest, WithoutInstanceAccessMetersStillFollowThePorts) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "EffectHost.h"
-#include "GainMapping.h"
+#include "engine/MaximizerContract.h"
 
 namespace {
 
@@ -70,10 +70,10 @@ void EffectSetup::apply(EffectHost& host) const {
         host.setProgram(*wanted.program);
     }
     if (wanted.ceilingDb) {
-        host.setParameter(ceilingIndex, GainMapping::ceilingValueFor(*wanted.ceilingDb));
+        host.setParameter(ceilingIndex, maximizer::ceilingValueFor(*wanted.ceilingDb));
     }
     if (wanted.makeUpDb) {
-        host.setParameter(makeUpIndex, GainMapping::makeUpValueFor(*wanted.makeUpDb));
+        host.setParameter(makeUpIndex, maximizer::makeUpValueFor(*wanted.makeUpDb));
     }
     if (wanted.smoothMode) {
         host.setParameter(modeIndex, *wanted.smoothMode ? kSmoothValue : kAggressiveValue);
@@ -99,14 +99,14 @@ std::optional<double> EffectSetup::appliedCeilingDb(const EffectHost& host) cons
     if (ceilingIndex < 0) {
         return std::nullopt;
     }
-    return GainMapping::ceilingDbOf(host.parameter(ceilingIndex));
+    return maximizer::appliedCeilingDb(host.parameter(ceilingIndex));
 }
 
 std::optional<double> EffectSetup::appliedMakeUpDb(const EffectHost& host) const {
     if (makeUpIndex < 0) {
         return std::nullopt;
     }
-    return GainMapping::makeUpDbOf(host.parameter(makeUpIndex));
+    return maximizer::appliedMakeUpDb(host.parameter(makeUpIndex));
 }
 
 bool EffectSetup::hasDcBlocker(const EffectHost& host) const { return host.uniqueId() == kOrvantaId; }

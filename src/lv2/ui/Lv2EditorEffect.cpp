@@ -52,9 +52,14 @@ void Lv2EditorEffect::setParameter(std::int32_t index, float value) {
 }
 
 void Lv2EditorEffect::setParameterAutomated(std::int32_t index, float value) {
-    setParameter(index, value);
-    if (index >= 0 && index < lv2port::parameterCount && write != nullptr) {
-        const float port = lv2port::portValue(index, values[index]);
+    if (index < 0 || index >= lv2port::parameterCount || std::isnan(value)) {
+        return;
+    }
+    // The editor shows what the DSP makes of the port value: a ceiling
+    // dragged into the unity zone reads -0.1 dB, as the DSP applies it.
+    const float port = lv2port::portValue(index, std::fmin(std::fmax(value, 0.0f), 1.0f));
+    setParameter(index, lv2port::effectValue(index, port));
+    if (write != nullptr) {
         write(controller, lv2port::firstParameterPort + std::uint32_t(index), sizeof(float), 0, &port);
     }
 }

@@ -32,6 +32,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     if (parent == nullptr || widget == nullptr) {
         return nullptr; // an embedded UI needs the host's window
     }
+    if (feature(features, LV2_UI__idleInterface) == nullptr) {
+        return nullptr; // and the idle calls: they alone read its events and paint it
+    }
     auto* instance = static_cast<Lv2Maximizer*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
     const auto* touch = static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch));
     const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));
