@@ -4,7 +4,9 @@
 // same parameter values and the same audio (spectrum through instance
 // access, meters through the meter ports); a gesture becomes a port write;
 // without instance access it still opens, with an empty spectrum and meters
-// that follow the ports.
+// that follow the ports; in a larger host window no host background shows;
+// the ceiling shown is the one the DSP applies; a host without the idle
+// interface is refused.
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -14,6 +16,7 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -42,16 +45,17 @@ Display* connection() {
     return display;
 }
 
-Capture grab(Display* display, Window window) {
+// A window's pixels (with those of its children) as the server shows them.
+Capture grab(Display* display, Window window, int width = editorWidth, int height = editorHeight) {
     Capture image;
-    XImage* x = XGetImage(display, window, 0, 0, editorWidth, editorHeight, AllPlanes, ZPixmap);
+    XImage* x = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (x == nullptr) {
         return image;
     }
-    image.width = editorWidth;
-    image.height = editorHeight;
-    for (int y = 0; y < editorHeight; ++y) {
-        for (int xx = 0; xx < editorWidth; ++xx) {
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int xx = 0; xx < width; ++xx) {
             image.pixels.push_back(std::uint32_t(XGetPixel(x, xx, y)) & 0xFFFFFFu);
         }
     }
@@ -343,6 +347,62 @@ TEST_F(Lv2UiTest, TheEditorShowsTheCeilingTheDspApplies) {
     EXPECT_EQ(writes[0].port, std::uint32_t(lv2port::ceilingDb));
     EXPECT_NEAR(writes[0].value, -0.024f, 1e-5);
     EXPECT_NEAR(maximizer::appliedCeilingDb(stand->getParameter(0)), -0.1 - step / 2, step / 2);
+}
+
+// A host window larger than the editor (a host that sizes it by other means,
+// or enlarges it later): the editor's window covers it, and what lies beyond
+// the editor continues the editor's edge colours, with no strip of the
+// host's background (magenta here) left. The UI still tells the host its
+// exact size, by ui:resize and by its window's size hints.
+TEST_F(Lv2UiTest, ALargerHostWindowIsCoveredInTheEditorsColours) {
+    const unsigned long magenta = 0xFF00FF;
+    XSetWindowBackground(display, lv2Parent, magenta);
+    XResizeWindow(display, lv2Parent, 600, 400);
+    XClearWindow(display, lv2Parent);
+    XSync(display, False);
+    openLv2Ui(true);
+    idleBoth();
+    EXPECT_EQ(resizedTo, std::make_pair(editorWidth, editorHeight));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, uiWindow, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(editorWidth, editorHeight));
+    EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(editorWidth, editorHeight));
+
+    auto expectEditorColoursBeyond = [this](int width, int height, const char* what) {
+        const Capture shown = grab(display, lv2Parent, width, height);
+        ASSERT_EQ(shown.width, width) << what;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (x >= editorWidth || y >= editorHeight) {
+                    const std::uint32_t edge = shown.at(std::min(x, editorWidth - 1), std::min(y, editorHeight - 1));
+                    wrong += shown.at(x, y) != edge ? 1 : 0;
+                }
+                wrong += shown.at(x, y) == magenta ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        if (wrong != 0) {
+            writePng(shown, std::string(ORVANTA_CAPTURE_DIR "/lv2-ui-larger.png"));
+        }
+    };
+    expectEditorColoursBeyond(600, 400, "a larger host window from the start");
+    // The editor's own edge is not one flat colour: the title strip is dark, the plate light.
+    const Capture editor = grab(display, uiWindow);
+    EXPECT_NE(editor.at(editorWidth - 1, 5), editor.at(editorWidth - 1, 100));
+
+    // The host enlarges its window while the editor is open.
+    XResizeWindow(display, lv2Parent, 700, 450);
+    idleBoth();
+    expectEditorColoursBeyond(700, 450, "the host window enlarged");
+    // The host resizes the editor's window itself, as a toolkit wrapper does.
+    XResizeWindow(display, uiWindow, editorWidth, editorHeight);
+    idleBoth();
+    XResizeWindow(display, uiWindow, 650, 420);
+    idleBoth();
+    expectEditorColoursBeyond(650, 420, "the editor's window enlarged by the host");
 }
 
 // The manifest requires the idle interface: without idle calls the editor

@@ -3,7 +3,10 @@
 // while an editor window class is registered (so a host without a display
 // can load the plug-in and process audio). The toolkit draws on the raster
 // surface; this file shows the surface with XPutImage and turns the window's
-// events into toolkit calls (handle, the one window procedure). There is no
+// events into toolkit calls (handle, the one window procedure). The window
+// tells hosts the editor's fixed size (its size hints), yet covers a larger
+// parent and takes any larger size a host gives it, the area beyond the
+// editor painted in the editor's edge colours. There is no
 // thread of its own: events are read when the editor's idle asks for them.
 //
 // Several GUI threads may each have editor windows: one lock guards the
@@ -38,10 +41,15 @@
 #include "gui/platform/x11/X11Platform.h"
 
 // An editor window: the X window, the raster surface the toolkit draws on,
-// and what of that surface the server was last sent.
+// and what of that surface the server was last sent. The X window may be
+// larger than the surface (a host's window larger than the editor): the
+// margin beyond it shows the surface's edge colours.
 struct PlatformWindow {
     Window id = 0;
     Window root = 0;
+    Window parent = 0;
+    std::int32_t width = 0; // the X window's size, at least the surface's
+    std::int32_t height = 0;
     Frame* frame = nullptr;
     PlatformImage surface{0, 0, false};
     std::vector<std::uint32_t> shown; // surface pixels as last sent
@@ -180,6 +188,8 @@ struct PixelFormat {
     }
 };
 
+void fillMargins(PlatformWindow* window);
+
 // Sends the part of area that changed since it was last sent (all of it with
 // force, after an exposure lost the window's contents).
 void show(PlatformWindow* window, const Rect& area, bool force) {
@@ -223,9 +233,69 @@ void show(PlatformWindow* window, const Rect& area, bool force) {
     ErrorTrap trap;
     XPutImage(display, window->id, window->gc, image, left, top, left, top, unsigned(right - left),
               unsigned(bottom - top));
+    if (right == surface.width || bottom == surface.height) {
+        fillMargins(window); // the edge colours changed
+    }
     // Waited for, so that what the host (or anyone) reads back from the
     // window afterwards is what was drawn: one round trip per update.
     XSync(display, False);
+}
+
+// Paints what lies beyond the surface in the X window with the surface's
+// edge colours: each row's last pixel to the right, the last row downwards
+// (so the editor's background continues, strips and gradients included).
+void fillMargins(PlatformWindow* window) {
+    const PlatformImage& surface = window->surface;
+    const std::int32_t w = surface.width, h = surface.height;
+    if (!window->alive || window->image == nullptr || (window->width <= w && window->height <= h)) {
+        return;
+    }
+    PixelFormat format(window->image);
+    auto edge = [&surface, w, h](std::int32_t x, std::int32_t y) {
+        return surface.pixels[std::size_t(std::min(y, h - 1)) * std::size_t(w) + std::size_t(std::min(x, w - 1))];
+    };
+    ErrorTrap trap;
+    // Runs of one colour, one rectangle each.
+    auto fill = [&](std::int32_t count, auto colourAt, auto rectangle) {
+        for (std::int32_t start = 0; start < count;) {
+            const std::uint32_t colour = colourAt(start);
+            std::int32_t end = start + 1;
+            while (end < count && colourAt(end) == colour) {
+                ++end;
+            }
+            XSetForeground(display, window->gc, format.convert(colour));
+            rectangle(start, end - start);
+            start = end;
+        }
+    };
+    if (window->width > w) {
+        fill(
+            h, [&](std::int32_t y) { return edge(w - 1, y); },
+            [&](std::int32_t y, std::int32_t rows) {
+                XFillRectangle(display, window->id, window->gc, w, y, unsigned(window->width - w), unsigned(rows));
+            });
+    }
+    if (window->height > h) {
+        fill(
+            window->width, [&](std::int32_t x) { return edge(x, h - 1); },
+            [&](std::int32_t x, std::int32_t columns) {
+                XFillRectangle(display, window->id, window->gc, x, h, unsigned(columns), unsigned(window->height - h));
+            });
+    }
+}
+
+// The window covers its parent when the parent is larger than the surface
+// (a host may size its window by other means than the editor's size).
+void followParent(PlatformWindow* window, std::int32_t parentWidth, std::int32_t parentHeight) {
+    const std::int32_t width = std::max(parentWidth, window->surface.width);
+    const std::int32_t height = std::max(parentHeight, window->surface.height);
+    if (window->alive && (width != window->width || height != window->height)) {
+        ErrorTrap trap;
+        XResizeWindow(display, window->id, unsigned(width), unsigned(height));
+        XFlush(display);
+        window->width = width;
+        window->height = height;
+    }
 }
 
 void paint(PlatformWindow* window) {
@@ -234,16 +304,23 @@ void paint(PlatformWindow* window) {
     if (!window->alive || area.width() <= 0 || area.height() <= 0) {
         return;
     }
-    if (window->frame != nullptr) {
+    const Rect inside(std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, window->surface.width),
+                      std::min(area.bottom, window->surface.height));
+    if (window->frame != nullptr && inside.width() > 0 && inside.height() > 0) {
         PlatformDevice* device = raster::newDevice();
         device->image = &window->surface;
         device->window = window;
-        device->clip = area;
+        device->clip = inside;
         device->hasClip = true;
-        window->frame->platformPaint(device, area);
+        window->frame->platformPaint(device, inside);
         delete device;
     }
-    show(window, area, true);
+    show(window, inside, true);
+    if (area.right > window->surface.width || area.bottom > window->surface.height) {
+        ErrorTrap trap;
+        fillMargins(window);
+        XSync(display, False);
+    }
 }
 
 void expose(PlatformWindow* window, const XExposeEvent& event) {
@@ -282,6 +359,26 @@ void handle(const XEvent& event) {
             expose(window, event.xexpose);
         }
         break;
+    case ConfigureNotify: {
+        const XConfigureEvent& configure = event.xconfigure;
+        PlatformWindow* window = findWindow(configure.window);
+        if (window != nullptr && (configure.width != window->width || configure.height != window->height)) {
+            // Resized by the host: repainted whole, whichever of this and
+            // its exposure is read first.
+            window->width = configure.width;
+            window->height = configure.height;
+            XExposeEvent all{};
+            all.width = configure.width;
+            all.height = configure.height;
+            expose(window, all);
+        }
+        for (auto& child : windows) {
+            if (child->alive && child->parent == configure.window) {
+                followParent(child.get(), configure.width, configure.height);
+            }
+        }
+        break;
+    }
     case DestroyNotify:
         if (PlatformWindow* window = findWindow(event.xdestroywindow.window)) {
             // The host destroyed its window and ours with it.
@@ -556,10 +653,26 @@ WindowHandle createChildWindow(const char* className, const char* title, WindowH
     XStoreName(display, id, title);
     XClassHint hint{const_cast<char*>(title), const_cast<char*>(className)};
     XSetClassHint(display, id, &hint);
+    // The editor's exact, fixed size, for hosts that size their window from
+    // the embedded one's hints.
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints != nullptr) {
+        sizeHints->flags = PMinSize | PMaxSize | PBaseSize;
+        sizeHints->min_width = sizeHints->max_width = sizeHints->base_width = width;
+        sizeHints->min_height = sizeHints->max_height = sizeHints->base_height = height;
+        XSetWMNormalHints(display, id, sizeHints);
+        XFree(sizeHints);
+    }
+    // Told of the parent's size changes (our own mask on the host's window:
+    // the host's stays as it is).
+    XSelectInput(display, parentId, StructureNotifyMask);
 
     auto window = std::make_unique<PlatformWindow>();
     window->id = id;
     window->root = parentAttributes.root;
+    window->parent = parentId;
+    window->width = width;
+    window->height = height;
     window->frame = frame;
     window->surface = PlatformImage(width, height, false);
     std::fill(window->surface.pixels.begin(), window->surface.pixels.end(), buttonFace);
@@ -586,6 +699,7 @@ WindowHandle createChildWindow(const char* className, const char* title, WindowH
         return nullptr;
     }
     XMapWindow(display, id);
+    followParent(window.get(), parentAttributes.width, parentAttributes.height);
     XFlush(display);
     windows.push_back(std::move(window));
     return windows.back().get();
