@@ -216,7 +216,10 @@ TEST_F(RenderTool, BatchWithABadFileStillWritesTheOthers) {
                                          path("d.aiff"), "--output-dir", path("out"), "--json", "--no-dither"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("bad.wav: cannot read as audio"), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The failure, then the batch's outcome in one line.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_NE(result.err.find("orvanta3-render: 4 written, 1 failed: " + path("bad.wav") + "\n"), std::string::npos)
+        << result.err;
     EXPECT_EQ(entries("out"), (std::set<std::string>{"a.wav", "b.flac", "c.wav", "d.aiff"}));
     for (const char* name : {"a.wav", "b.flac", "c.wav", "d.aiff"}) {
         EXPECT_TRUE(readSound(path("out/") + name).samples == readSound(path(name)).samples) << name;
@@ -367,10 +370,10 @@ namespace {
 
 // A signal well below the limiting threshold passes the effect unchanged but
 // for its input DC blocker (output = sample minus the running mean before it,
-// the mean moving by 1/44100 of each difference) and its fade-in over the
-// first 11 samples. So the compensated output must equal the DC-blocked input
-// sample for sample; the fade-in leaves the effect's mean off by at most the
-// faded part of the first samples over the rate (below 3e-5 here).
+// the mean moving by 1/44100 of each difference). The renderer settles the
+// blocker on the mean of the first second before the file starts (the
+// effect's fade-in passes then too). So the compensated output must equal the
+// input less a running mean that starts there, sample for sample.
 TEST_F(RenderTool, OrvantaOutputLinesUpWithTheDcBlockedInput) {
     Sound input{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, {}};
     std::mt19937 random(7);
@@ -387,15 +390,20 @@ TEST_F(RenderTool, OrvantaOutputLinesUpWithTheDcBlockedInput) {
     ASSERT_EQ(output.frames(), input.frames());
 
     double mean[2] = {0.0, 0.0};
+    for (int c = 0; c < 2; ++c) {
+        double sum = 0.0;
+        for (std::size_t f = 0; f < 44100; ++f) {
+            sum += input.samples[2 * f + c];
+        }
+        mean[c] = static_cast<float>(sum / 44100.0);
+    }
     double largestError = 0.0;
     for (std::size_t f = 0; f < input.frames(); ++f) {
         for (int c = 0; c < 2; ++c) {
             const double x = input.samples[2 * f + c];
             const double expected = x - mean[c];
             mean[c] += (x - mean[c]) / 44100.0;
-            if (f >= 11) {
-                largestError = std::max(largestError, std::fabs(output.samples[2 * f + c] - expected));
-            }
+            largestError = std::max(largestError, std::fabs(output.samples[2 * f + c] - expected));
         }
     }
     EXPECT_LT(largestError, 3e-5);

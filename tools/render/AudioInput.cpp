@@ -7,7 +7,7 @@
 
 #include "InputDamage.h"
 #include "SndfileMessage.h"
-#include "StandardInputSpool.h"
+#include "StreamSpool.h"
 
 AudioInput::~AudioInput() {
     if (file != nullptr) {
@@ -17,21 +17,23 @@ AudioInput::~AudioInput() {
 
 bool AudioInput::open(const std::string& path) {
     info = SF_INFO{};
-    if (path == "-") {
-        const int descriptor = StandardInputSpool::open(lastError);
+    struct stat status {};
+    const bool pipe = path != "-" && stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+    if (path == "-" || pipe) {
+        // A named pipe (a shell's <(...)) is read as standard input is.
+        const int descriptor = StreamSpool::open(path, lastError);
         if (descriptor < 0) {
             return false;
         }
-        sourcePath = StandardInputSpool::path();
+        sourcePath = StreamSpool::path(path);
         file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
         if (file == nullptr) {
-            lastError = "cannot read standard input as audio (a WAV, AU or FLAC stream): " +
-                        sndfileMessage(sf_strerror(nullptr));
+            lastError = "cannot read " + std::string(pipe ? "the pipe" : "standard input") +
+                        " as audio (a WAV, AU or FLAC stream): " + sndfileMessage(sf_strerror(nullptr));
             return false;
         }
         return true;
     }
-    struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         lastError = std::strerror(errno);
         lastError[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lastError[0])));

@@ -68,7 +68,12 @@ bool AudioOutput::create(const std::string& destination, int format, int channel
 bool AudioOutput::openStream(SF_INFO info, std::int64_t expectedFrames) {
     streaming = true;
     const int format = info.format;
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    // Standard output on a file at its start (-o - >file) can seek back:
+    // libsndfile writes the WAV as it writes a file. Anywhere else (a pipe,
+    // or a file written into further on, which libsndfile would take for an
+    // embedded file) it is streamed.
+    const bool fileAtStart = lseek(STDOUT_FILENO, 0, SEEK_CUR) == 0;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !fileAtStart) {
         // The header by hand, then the samples as headerless data.
         const std::vector<unsigned char> header =
             wavStreamHeader(format, info.channels, info.samplerate, expectedFrames);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "AudioInput.h"
+#include "BatchSummary.h"
 #include "FileRenderer.h"
 #include "InputCollector.h"
 #include "OutputFormat.h"
@@ -67,7 +69,7 @@ int BatchRunner::run() {
     InputCollector collector;
     FileRenderer renderer(options, library, setup);
     std::string problem;
-    if (!collector.collect(options.inputs)) {
+    if (!collector.collect(options.inputs, options.outputDir)) {
         problem = collector.error();
     } else if (!options.outputFile.empty() && collector.files().size() > 1) {
         problem = "-o takes a single input; a directory holds several, use --output-dir";
@@ -85,6 +87,10 @@ int BatchRunner::run() {
     ProgressDisplay display(showProgress, count);
     // Audio on standard output leaves it to the audio; reports go to stderr.
     std::FILE* reportStream = options.outputFile == "-" ? stderr : stdout;
+    // The text report goes to the terminal unless asked not to, or unless
+    // the JSON document takes standard output.
+    const bool jsonOnStdout = options.json && options.jsonFile.empty();
+    const bool textOnTerminal = !options.quiet && !jsonOnStdout;
 
     std::mutex claimMutex;
     std::set<std::string> claimed;
@@ -113,6 +119,9 @@ int BatchRunner::run() {
                 },
                 claim, inputs[i].subfolder);
             display.finish(i, report.error.empty());
+            for (const std::string& warning : report.warnings) {
+                display.print(stderr, "orvanta3-render: " + input + ": warning: " + warning + "\n");
+            }
             if (!report.error.empty()) {
                 display.print(stderr, "orvanta3-render: " + input + ": " + report.error + "\n");
                 continue;
@@ -122,7 +131,7 @@ int BatchRunner::run() {
             }
             if (report.skipped) {
                 display.print(stderr, "orvanta3-render: " + input + ": skipped, " + report.output + " exists\n");
-            } else if (!options.json) {
+            } else if (textOnTerminal) {
                 display.print(reportStream, formatTextReport(report, options.timings));
             }
         }
@@ -139,14 +148,9 @@ int BatchRunner::run() {
         worker.join();
     }
 
-    if (options.json) {
-        std::string json = "{\n  \"files\": [\n";
-        for (std::size_t i = 0; i < count; ++i) {
-            json += formatJsonReport(reports[i], options.timings, 4) + (i + 1 < count ? ",\n" : "\n");
-        }
-        json += "  ]\n}\n";
-        display.print(reportStream, json);
-    }
+    const BatchSummary summary(reports, options.analyzeOnly);
+    const bool reportsKept = writeReports(reports, summary, display);
+    const bool failed = summary.failed() > 0 || !reportsKept;
     if (FileRenderer::cancelled.load()) {
         const auto written = std::count_if(reports.begin(), reports.end(), [](const RenderReport& r) {
             return !r.output.empty() && r.error.empty() && !r.skipped;
@@ -159,7 +163,64 @@ int BatchRunner::run() {
                                   std::to_string(count) + " files written\n");
         return kSignalStatusBase + (signalNumber != 0 ? signalNumber : SIGINT);
     }
-    const bool allWritten =
-        std::all_of(reports.begin(), reports.end(), [](const RenderReport& r) { return r.error.empty(); });
-    return allWritten ? 0 : 1;
+    if (count > 1 && (!options.quiet || failed)) {
+        display.print(stderr, "orvanta3-render: " + summary.line() + "\n");
+    }
+    return failed ? 1 : 0;
+}
+
+bool BatchRunner::writeReports(const std::vector<RenderReport>& reports, const BatchSummary& summary,
+                               ProgressDisplay& display) const {
+    bool kept = true;
+    auto keep = [&](const std::string& path, const std::string& text) {
+        if (path.empty()) {
+            return;
+        }
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        const int cause = errno;
+        if (file == nullptr || std::fclose(file) != 0 || !written) {
+            display.print(stderr, "orvanta3-render: " + path + ": " +
+                                      std::strerror(file == nullptr || !written ? cause : errno) + "\n");
+            kept = false;
+        }
+    };
+    if (options.json) {
+        std::string json = "{\n  \"files\": [\n";
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            json += formatJsonReport(reports[i], options.timings, 4) + (i + 1 < reports.size() ? ",\n" : "\n");
+        }
+        json += "  ],\n  \"summary\": " + summary.json() + "\n}\n";
+        if (options.jsonFile.empty()) {
+            display.print(stdout, json);
+        } else {
+            keep(options.jsonFile, json);
+        }
+    }
+    if (!options.reportFile.empty()) {
+        std::string text;
+        for (const RenderReport& report : reports) {
+            if (!report.error.empty()) {
+                text += report.input + ": failed: " + report.error + "\n";
+            } else if (report.skipped) {
+                text += report.input + ": skipped, " + report.output + " exists\n";
+            } else {
+                text += formatTextReport(report, options.timings);
+            }
+        }
+        keep(options.reportFile, text + summary.line() + "\n");
+    }
+    if (!options.csvFile.empty()) {
+        std::string csv = csvHeader();
+        for (const RenderReport& report : reports) {
+            csv += formatCsvRow(report);
+        }
+        RenderReport total;
+        total.input = "summary";
+        total.error = summary.line();
+        std::string last = formatCsvRow(total);
+        last.replace(last.find(",failed,"), 8, ",summary,");
+        keep(options.csvFile, csv + last);
+    }
+    return kept;
 }

@@ -4,9 +4,14 @@
 // other files.
 #pragma once
 
-#include "RenderOptions.h"
+#include <vector>
 
+#include "RenderOptions.h"
+#include "RenderReport.h"
+
+class BatchSummary;
 class EffectSetup;
+class ProgressDisplay;
 class PluginLibrary;
 
 class BatchRunner {
@@ -19,6 +24,11 @@ class BatchRunner {
     int run();
 
   private:
+    // The JSON document, --report and --csv, each ending with the summary;
+    // false when one could not be written (each failure said on stderr).
+    bool writeReports(const std::vector<RenderReport>& reports, const BatchSummary& summary,
+                      ProgressDisplay& display) const;
+
     const RenderOptions& options;
     const PluginLibrary& library;
     const EffectSetup& setup;

@@ -14,13 +14,13 @@ const std::vector<Container>& records() {
         {SF_FORMAT_WAVEX, {}, false, true, SF_FORMAT_RF64},
         {SF_FORMAT_AIFF, {"aiff", "aif", "aifc"}, false, true, 0},
         {SF_FORMAT_FLAC, {"flac"}, true, false, 0},
-        {SF_FORMAT_OGG, {"ogg", "oga"}, true, false, 0},
+        {SF_FORMAT_OGG, {"ogg", "oga"}, true, false, 0, true},
         {SF_FORMAT_CAF, {"caf"}, false, false, 0},
         {SF_FORMAT_W64, {"w64"}, false, false, 0},
         {SF_FORMAT_RF64, {"rf64"}, false, false, 0},
         {SF_FORMAT_AU, {"au", "snd"}, true, false, 0},
         {SF_FORMAT_RAW, {"raw"}, true, false, 0},
-        {SF_FORMAT_MPEG, {"mp3"}, false, false, 0},
+        {SF_FORMAT_MPEG, {"mp3"}, false, false, 0, true},
     };
     return table;
 }

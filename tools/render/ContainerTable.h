@@ -16,6 +16,7 @@ struct Container {
     bool streamable = false;        // written front to back, never seeking back
     bool sizes32 = false;           // the header's sizes cannot pass 4 GiB
     int largeFileType = 0;          // written instead when sizes32 may not hold; 0: refused
+    bool lossy = false;             // every sample format it holds is a lossy encoding
 };
 
 namespace ContainerTable {

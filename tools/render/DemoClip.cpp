@@ -3,10 +3,12 @@
 // saw bass at 120 bpm, stereo 44.1 kHz 24-bit WAV, peaks at -1 dBFS). Always
 // the same clip: the noise comes from a fixed-seed generator.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <sndfile.h>
@@ -92,8 +94,23 @@ void bassNote(Stereo& mix, std::size_t at, double frequency, double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage = "usage: orvanta3-democlip OUTPUT.wav [SECONDS]\n"
+                              "Writes the demo clip: a drum and bass groove, stereo 44.1 kHz 24-bit,\n"
+                              "8 seconds unless SECONDS says otherwise.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // An option would otherwise become the name of the file written.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0' &&
+            !(i == 2 && std::isdigit(static_cast<unsigned char>(argv[i][1])))) {
+            std::fprintf(stderr, "orvanta3-democlip: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        }
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: orvanta3-democlip OUTPUT.wav [SECONDS]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const double seconds = argc == 3 ? std::atof(argv[2]) : 8.0;

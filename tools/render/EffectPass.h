@@ -36,6 +36,13 @@ class EffectPass {
     // given, collects the CPU time spent in the effect.
     EffectPass(EffectHost& effect, int channels, double* processSeconds = nullptr);
 
+    // For an effect that removes DC over a second: frames of constant levels
+    // (one per channel) to run through it before the source, their output
+    // thrown away, so that it starts settled on them; and its tail flushed
+    // with the mean the source ended on rather than silence, so that the end
+    // of a file with an offset is no step either.
+    void setPreRoll(const float* levels, std::int64_t frames);
+
     // Stops at the next block when a rendering is cancelled.
     Outcome run(const Source& source, const Sink& sink);
 
@@ -43,5 +50,8 @@ class EffectPass {
     EffectHost& effect;
     const int channels;
     double* processSeconds;
+    float preRollLevels[2] = {0.0f, 0.0f};
+    std::int64_t preRollFrames = 0;
+    bool settle = false;
     std::vector<float> interleavedIn, interleavedOut;
 };

@@ -14,6 +14,7 @@
 #include "AudioOutput.h"
 #include "ContainerTable.h"
 #include "CpuClock.h"
+#include "DcPreRoll.h"
 #include "EffectHost.h"
 #include "EffectPass.h"
 #include "EffectSetup.h"
@@ -33,8 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A written file within this of the loudness target meets it.
-constexpr double kWrittenLoudnessToleranceLu = 0.1;
 // Below the true-peak limit by this much more than the measured overshoot
 // when a written file goes over it.
 constexpr double kPeakCorrectionDb = 0.01;
@@ -96,6 +95,24 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
     bool loaded = false;
     TargetGains gains;
     EffectSetup fileSetup = setup;
+    // Progress over every pass: each one renders the whole input, and
+    // until the last the count of passes is not known, so two more are
+    // assumed; the written pass is taken to be the last.
+    int passesDone = 0;
+    auto overall = [&](std::int64_t done, int passesAhead) {
+        const std::int64_t frames = search.inputFrames();
+        if (progress && frames > 0) {
+            progress(passesDone * frames + done, (passesDone + passesAhead) * frames, search.inputSampleRate());
+        }
+    };
+    search.onProgress([&](std::int64_t done) {
+        passesDone = search.passes() + targets.writtenPasses;
+        overall(done, 2);
+    });
+    const Progress writtenProgress = [&](std::int64_t done, std::int64_t, int) {
+        passesDone = search.passes() + targets.writtenPasses;
+        overall(done, 1);
+    };
     // Searches once the input and the output have passed their checks (a
     // damaged input or an output that is skipped costs no search).
     auto prepare = [&](std::string& error) {
@@ -114,7 +131,7 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
     auto accept = [&](const RenderReport& written) {
         bool met = true;
         const double lufs = written.after.integratedLufs;
-        if (options.targetLufs && !(std::fabs(lufs - *options.targetLufs) <= kWrittenLoudnessToleranceLu)) {
+        if (options.targetLufs && !(std::fabs(lufs - *options.targetLufs) <= options.toleranceLu)) {
             *lufsAim += *options.targetLufs - lufs;
             met = false;
         }
@@ -128,8 +145,8 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
     for (int attempt = 0; attempt < kMaxWrittenPasses; ++attempt) {
         report.parameters.clear();
         // The output path is claimed once; later attempts write it again.
-        const bool met =
-            run(input, subfolder, report, progress, attempt == 0 ? claim : ClaimOutput{}, fileSetup, accept, prepare);
+        const bool met = run(input, subfolder, report, progress ? writtenProgress : Progress{},
+                             attempt == 0 ? claim : ClaimOutput{}, fileSetup, accept, prepare);
         if (loaded && report.error.empty()) {
             ++targets.writtenPasses;
             // What the effect applied, which its parameter steps may round.
@@ -310,6 +327,10 @@ bool FileRenderer::openOutput(Job& job) const {
         if (!job.subfolder.empty() && !makeSubfolders(options.outputDir, report.output, error)) {
             return job.fail(error);
         }
+        if (!job.streaming) {
+            const std::vector<std::string> leftovers = TemporaryOutputFile::clearLeftovers(report.output);
+            report.warnings.insert(report.warnings.end(), leftovers.begin(), leftovers.end());
+        }
         const std::int64_t known = job.source.knownFrames();
         const std::int64_t expectedFrames = known > 0 ? known + (options.compensate ? 0 : job.latency) : 0;
         if (!job.sink.create(report.output, job.format.format, job.channels, job.source.sampleRate(), expectedFrames)) {
@@ -399,6 +420,11 @@ bool FileRenderer::stream(Job& job) const {
     };
 
     EffectPass pass(*job.effect, channels, &timings.processSeconds);
+    if (job.fileSetup.hasDcBlocker(*job.effect)) {
+        const DcPreRoll preRoll = DcPreRoll::measure(job.input);
+        pass.setPreRoll(preRoll.levels, preRoll.frames);
+        job.limiting->preRoll(preRoll.levels, preRoll.frames);
+    }
     switch (pass.run(read, write)) {
     case EffectPass::Outcome::cancelled:
         return job.fail("interrupted");

@@ -21,8 +21,12 @@ std::string joined(const std::string& dir, const std::string& name) {
 
 } // namespace
 
-bool InputCollector::collect(const std::vector<std::string>& inputs) {
+bool InputCollector::collect(const std::vector<std::string>& inputs, const std::string& outputDir) {
     found.clear();
+    struct stat output {};
+    excluding = !outputDir.empty() && stat(outputDir.c_str(), &output) == 0 && S_ISDIR(output.st_mode);
+    excludedDevice = output.st_dev;
+    excludedInode = output.st_ino;
     for (const std::string& input : inputs) {
         struct stat status {};
         if (input != "-" && stat(input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -68,7 +72,8 @@ bool InputCollector::walk(const std::string& root, const std::string& relative) 
         }
         struct stat own {};
         lstat(path.c_str(), &own);
-        if (S_ISDIR(status.st_mode) && !S_ISLNK(own.st_mode)) {
+        const bool isOutputDir = excluding && status.st_dev == excludedDevice && status.st_ino == excludedInode;
+        if (S_ISDIR(status.st_mode) && !S_ISLNK(own.st_mode) && !isOutputDir) {
             if (!walk(root, relative + name + "/")) {
                 return false;
             }

@@ -16,7 +16,9 @@ class InputCollector {
   public:
     // On failure (a directory that cannot be read or holds no audio file)
     // answers false with a one-line message in error().
-    bool collect(const std::vector<std::string>& inputs);
+    // Directories walked skip outputDir, where the run writes (so that a
+    // run repeated or resumed never takes its earlier outputs as input).
+    bool collect(const std::vector<std::string>& inputs, const std::string& outputDir = {});
     const std::vector<InputFile>& files() const { return found; }
     // Whether one of the inputs was a directory.
     bool hadDirectory() const { return directoryGiven; }
@@ -26,6 +28,9 @@ class InputCollector {
     bool walk(const std::string& root, const std::string& relative);
 
     std::vector<InputFile> found;
+    // The output directory's identity, when it exists.
+    bool excluding = false;
+    unsigned long long excludedDevice = 0, excludedInode = 0;
     bool directoryGiven = false;
     std::string lastError;
 };

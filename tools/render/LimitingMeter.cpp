@@ -41,11 +41,21 @@ void LimitingMeter::reserve(std::size_t values) {
     }
 }
 
-void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
-    reserve(2 * static_cast<std::size_t>(frames) * channels);
+void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) { model(interleaved, frames, 1, true); }
+
+void LimitingMeter::preRoll(const float* levels, std::int64_t frames) {
+    if (dcBlock) {
+        model(levels, frames, 0, false);
+    }
+}
+
+void LimitingMeter::model(const float* interleaved, std::int64_t frames, std::int64_t frameStride, bool keep) {
+    if (keep) {
+        reserve(2 * static_cast<std::size_t>(frames) * channels);
+    }
     double* ring = pending.data();
     for (std::int64_t f = 0; f < frames; ++f) {
-        const float* frame = interleaved + f * channels;
+        const float* frame = interleaved + f * frameStride * channels;
         bool silent = false;
         if (dcBlock) {
             silent = true;
@@ -80,8 +90,10 @@ void LimitingMeter::addInput(const float* interleaved, std::int64_t frames) {
                 // The effect may mute silent input outright: not judged.
                 uncertainty = silent ? HUGE_VAL : error;
             }
-            ring[written++] = x * gain;
-            ring[written++] = uncertainty * gain;
+            if (keep) {
+                ring[written++] = x * gain;
+                ring[written++] = uncertainty * gain;
+            }
         }
         ++inputFrames;
     }

@@ -28,6 +28,10 @@ class LimitingMeter {
 
     // Input frames in stream order (interleaved, channels wide).
     void addInput(const float* interleaved, std::int64_t frames);
+    // The frames of constant levels (one per channel) the effect was given
+    // before the input, whose output nobody keeps: they move the DC model
+    // as they moved the effect's blocker.
+    void preRoll(const float* levels, std::int64_t frames);
     // Compensated output frames in the same order; each is compared with the
     // input frame of the same position (which must have been added).
     void addOutput(const float* interleaved, std::int64_t frames);
@@ -43,6 +47,9 @@ class LimitingMeter {
     double meanError[2] = {0.0, 0.0}; // bound of the model's error in mean
     int silentFrames = 0;
     std::int64_t inputFrames = 0;
+    // The input stage's model over frames frameStride frames apart; keep
+    // queues each frame's reference for the comparison.
+    void model(const float* interleaved, std::int64_t frames, std::int64_t frameStride, bool keep);
     // Makes room for values more values after the written ones.
     void reserve(std::size_t values);
 

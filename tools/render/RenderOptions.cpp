@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "ContainerTable.h"
 
@@ -19,6 +20,11 @@ bool parseNumber(const std::string& text, double& number) {
     errno = 0;
     number = std::strtod(text.c_str(), &end);
     return errno == 0 && *end == '\0' && std::isfinite(number);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
 }
 
 bool parseInteger(const std::string& text, long& number) {
@@ -60,6 +66,8 @@ std::string RenderOptionsParser::usage() {
            "                      integrated (-60 to 0; replaces --makeup)\n"
            "  --true-peak DBTP    lower the ceiling until the written file's true peak\n"
            "                      is at or below DBTP (-24 to 0)\n"
+           "  --tolerance LU      how far from --target-lufs the written file may land\n"
+           "                      (0.01 to 1, default 0.1)\n"
            "  --program N         select stored program N first\n"
            "  --param INDEX=VALUE set a parameter to a raw value from 0 to 1\n"
            "  --plugin PATH       another VST 2 effect instead of Orvanta3\n"
@@ -83,9 +91,14 @@ std::string RenderOptionsParser::usage() {
            "Running:\n"
            "  -j, --jobs N        files processed at once (default: number of cores)\n"
            "  --block-size N      frames per processing call (default 4096)\n"
-           "  --json              machine-readable report on stdout (stderr with -o -)\n"
+           "Reports (each ends with the batch's summary):\n"
+           "  --json [FILE.json]  machine-readable report on standard output, or in FILE\n"
+           "                      (--json=FILE for any name; a file with -o -)\n"
+           "  --report FILE       the text report, kept in FILE\n"
+           "  --csv FILE          one row per file, for a spreadsheet\n"
            "  --timings           time spent decoding, processing, analysing, encoding\n"
-           "  -q, --quiet         no progress display\n"
+           "  -q, --quiet         no progress display and no report on the terminal;\n"
+           "                      failures and warnings only\n"
            "  -h, --help          this text\n"
            "  --version           version\n"
            "\n"
@@ -101,6 +114,7 @@ bool RenderOptionsParser::fail(const std::string& message) {
 std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* const* argv) {
     RenderOptions options;
     lastError.clear();
+    std::set<std::string> given;
     bool optionsEnded = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -122,6 +136,23 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
                 inlineValue = arg.substr(eq + 1);
                 arg.resize(eq);
                 hasInlineValue = true;
+            }
+        }
+        // An option that takes one value, given twice, would silently lose
+        // the first.
+        static const char* const kOnce[][2] = {
+            {"-o", "--output"},        {"-d", "--output-dir"}, {"--plugin", ""},     {"--ceiling", ""},
+            {"--makeup", "--make-up"}, {"--target-lufs", ""},  {"--true-peak", ""},  {"--mode", ""},
+            {"--program", ""},         {"--format", ""},       {"--bits", ""},       {"--suffix", ""},
+            {"--compression", ""},     {"-j", "--jobs"},       {"--block-size", ""}, {"--json", ""},
+            {"--report", ""},          {"--csv", ""},          {"--tolerance", ""},
+        };
+        for (const auto& names : kOnce) {
+            const bool matches = arg == names[0] || arg == names[1] ||
+                                 (std::string(names[0]) == "-j" && arg.size() > 2 && arg.rfind("-j", 0) == 0);
+            if (matches && !given.insert(names[0]).second) {
+                fail(std::string(names[1][0] != '\0' ? names[1] : names[0]) + " given twice");
+                return std::nullopt;
             }
         }
         std::string value;
@@ -245,6 +276,28 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             options.force = true;
         } else if (arg == "--json") {
             options.json = true;
+            // A file named like JSON cannot be an audio input.
+            const std::string next = hasInlineValue ? inlineValue : i + 1 < argc ? std::string(argv[i + 1]) : "";
+            const bool namesFile = next.size() > 5 && lowerCase(next.substr(next.size() - 5)) == ".json";
+            if (hasInlineValue || namesFile) {
+                ok = takeValue() && (options.jsonFile = value, true);
+                if (ok && value.empty()) {
+                    ok = fail("--json=: needs a file name");
+                }
+            }
+        } else if (arg == "--report") {
+            ok = takeValue() && (options.reportFile = value, true);
+        } else if (arg == "--csv") {
+            ok = takeValue() && (options.csvFile = value, true);
+        } else if (arg == "--tolerance") {
+            double lu = 0.0;
+            ok = takeValue();
+            if (ok && (!parseNumber(value, lu) || lu < 0.01 || lu > 1.0)) {
+                ok = fail("--tolerance " + value + ": out of range 0.01 to 1 LU");
+            }
+            if (ok) {
+                options.toleranceLu = lu;
+            }
         } else if (arg == "--timings") {
             options.timings = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -298,6 +351,14 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
         fail("-o takes a single input; use --output-dir for several");
         return std::nullopt;
     }
+    if (!options.suffix.empty() && !options.outputFile.empty()) {
+        fail("--suffix names the outputs of --output-dir; -o gives the name itself");
+        return std::nullopt;
+    }
+    if (options.outputFile == "-" && options.json && options.jsonFile.empty()) {
+        fail("-o - sends the audio to standard output; give the JSON a file (--json FILE.json)");
+        return std::nullopt;
+    }
     if (options.force && options.skipExisting) {
         fail("give either --force or --skip-existing, not both");
         return std::nullopt;
@@ -321,6 +382,14 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
     const std::string formatError = OutputFormat::check(options.formatRequest());
     if (!formatError.empty()) {
         fail(formatError);
+        return std::nullopt;
+    }
+    // A lossy stream cannot be read back, so its true peak after encoding
+    // cannot be checked; the promise is not made.
+    const Container* container = ContainerTable::find(ContainerTable::typeFromName(options.formatName));
+    if (options.outputFile == "-" && options.truePeakDbtp && container != nullptr && container->lossy) {
+        fail("--true-peak cannot be checked on a lossy stream (" + ContainerTable::displayName(container->type) +
+             " to standard output cannot be read back); write a file, or stream wav, au or flac");
         return std::nullopt;
     }
     return options;

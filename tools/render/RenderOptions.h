@@ -41,6 +41,10 @@ struct RenderOptions {
     bool compensate = true;
     bool force = false;
     bool json = false;
+    std::string jsonFile;     // --json FILE: the JSON report there instead of standard output
+    std::string reportFile;   // --report FILE: the text report, kept
+    std::string csvFile;      // --csv FILE: one row per file
+    double toleranceLu = 0.1; // --tolerance: how far from --target-lufs a written file may land
     bool timings = false;
     bool quiet = false;
     int jobs = 0; // 0: one per core

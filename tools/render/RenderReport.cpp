@@ -136,7 +136,7 @@ std::string channelPeaksText(const LoudnessFigures& figures, int channels) {
     if (channels > 1) {
         text += "/" + dbText(toDb(figures.channelSamplePeak[1]), "%.2f");
     }
-    return text.size() < 13 ? std::string(13 - text.size(), ' ') + text : text;
+    return std::string(text.size() < 13 ? 13 - text.size() : 1, ' ') + text;
 }
 
 } // namespace
@@ -157,16 +157,31 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
     if (!report.inputDamage.empty()) {
         text += "  warning      input " + report.inputDamage + "\n";
     }
+    for (const std::string& warning : report.warnings) {
+        text += "  warning      " + warning + "\n";
+    }
     if (!report.parameters.empty() || !report.programName.empty()) {
-        text += "  settings     ";
+        // Wrapped to 80 columns, continued under its first item.
+        std::string line = "  settings     ";
+        const std::size_t indent = line.size();
+        std::vector<std::string> items;
         if (!report.programName.empty()) {
-            text += "\"" + report.programName + "\": ";
+            items.push_back("\"" + report.programName + "\":");
         }
         for (std::size_t i = 0; i < report.parameters.size(); ++i) {
             const ParameterSetting& p = report.parameters[i];
-            text += (i > 0 ? ", " : "") + p.name + " " + p.display + (p.label.empty() ? "" : " " + p.label);
+            items.push_back(p.name + " " + p.display + (p.label.empty() ? "" : " " + p.label) +
+                            (i + 1 < report.parameters.size() ? "," : ""));
         }
-        text += "\n";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0 && line.size() + 1 + items[i].size() > 79) {
+                text += line + "\n";
+                line = std::string(indent, ' ') + items[i];
+            } else {
+                line += (i > 0 ? " " : "") + items[i];
+            }
+        }
+        text += line + "\n";
     }
     if (report.appliedCeilingDb || report.appliedMakeUpDb) {
         auto gain = [](const char* name, const std::optional<double>& applied, const std::optional<double>& asked) {
@@ -205,9 +220,14 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
         text += t.lufs ? dbText(*t.lufs, "%.2f") + " LUFS" : std::string();
         text += t.lufs && t.truePeakDbtp ? ", " : "";
         text += t.truePeakDbtp ? dbText(*t.truePeakDbtp, "%.2f") + " dBTP" : std::string();
-        text += ": make-up " + dbText(t.makeUpDb, "%.2f") + " dB, ceiling " + dbText(t.ceilingDb, "%.2f") + " dB; " +
-                std::to_string(t.searchPasses + t.writtenPasses) + " passes (" + std::to_string(t.searchPasses) +
-                (t.inMemory ? " in memory, " : " from the file, ") + std::to_string(t.writtenPasses) + " written)\n";
+        text += ": make-up " + dbText(t.makeUpDb, "%.2f") + " dB, ceiling " + dbText(t.ceilingDb, "%.2f") + " dB;";
+        const std::string passes = std::to_string(t.searchPasses + t.writtenPasses) + " passes (" +
+                                   std::to_string(t.searchPasses) + (t.inMemory ? " in memory, " : " from the file, ") +
+                                   std::to_string(t.writtenPasses) +
+                                   (report.output.empty() ? " measured in full)" : " written)");
+        // Within 80 columns: the passes go on a line of their own when they must.
+        const std::size_t lineStart = text.rfind('\n', text.size() - 1) + 1;
+        text += (text.size() - lineStart + 1 + passes.size() > 79 ? "\n               " : " ") + passes + "\n";
     }
     text += "  limited      " + printf1("%.2f", report.limiting.limitedPercent()) +
             " % of samples, largest reduction " + dbText(report.limiting.largestReductionDb(), "%.2f") + " dB\n";
@@ -249,6 +269,13 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     json += in + "\"dithered\": " + (report.dithered ? "true" : "false") + ",\n";
     if (!report.inputDamage.empty()) {
         json += in + "\"inputDamage\": " + jsonString(report.inputDamage) + ",\n";
+    }
+    if (!report.warnings.empty()) {
+        json += in + "\"warnings\": [";
+        for (std::size_t i = 0; i < report.warnings.size(); ++i) {
+            json += (i > 0 ? ", " : "") + jsonString(report.warnings[i]);
+        }
+        json += "],\n";
     }
     if (report.appliedCeilingDb) {
         json += in + "\"appliedCeilingDb\": " + jsonNumber(*report.appliedCeilingDb, 4) + ",\n";
@@ -292,4 +319,56 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     }
     json += "\n" + pad + "}";
     return json;
+}
+
+std::string jsonText(const std::string& text) { return jsonString(text); }
+
+std::string csvHeader() {
+    return "input,output,status,sample rate,channels,seconds,input sample peak dBFS,input true peak dBTP,"
+           "input LUFS,input LRA LU,output sample peak dBFS,output true peak dBTP,output LUFS,output LRA LU,"
+           "output max momentary LUFS,output max short-term LUFS,limited %,largest reduction dB,ceiling dB,"
+           "make-up dB,message\n";
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a separator, a quote or a line end.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string csvNumber(double value, int decimals) {
+    const std::string text = jsonNumber(value, decimals);
+    return text == "null" ? std::string() : text;
+}
+
+} // namespace
+
+std::string formatCsvRow(const RenderReport& report) {
+    std::string row = csvField(report.input) + "," + csvField(report.output) + ",";
+    if (!report.error.empty()) {
+        return row + "failed" + std::string(18, ',') + csvField(report.error) + "\n";
+    }
+    if (report.skipped) {
+        return row + "skipped" + std::string(18, ',') + "\n";
+    }
+    row += std::string(report.output.empty() ? "analysed" : "written") + "," + std::to_string(report.sampleRate) + "," +
+           std::to_string(report.channels) + "," + csvNumber(report.durationSeconds(), 3);
+    for (const LoudnessFigures* f : {&report.before, &report.after}) {
+        row += "," + csvNumber(toDb(f->samplePeak), 2) + "," + csvNumber(toDb(f->truePeak), 2) + "," +
+               csvNumber(f->integratedLufs, 2) + "," + csvNumber(f->loudnessRangeLu, 2);
+    }
+    row += "," + csvNumber(report.after.maxMomentaryLufs, 2) + "," + csvNumber(report.after.maxShortTermLufs, 2) + "," +
+           csvNumber(report.limiting.limitedPercent(), 4) + "," + csvNumber(report.limiting.largestReductionDb(), 3) +
+           "," + (report.appliedCeilingDb ? csvNumber(*report.appliedCeilingDb, 2) : std::string()) + "," +
+           (report.appliedMakeUpDb ? csvNumber(*report.appliedMakeUpDb, 2) : std::string()) + "," +
+           csvField(report.inputDamage) + "\n";
+    return row;
 }

@@ -45,9 +45,10 @@ struct TargetReport {
 struct RenderReport {
     std::string input;
     std::string output;
-    std::string error;       // set when the file failed; nothing else is then valid
-    bool skipped = false;    // --skip-existing found the output already there
-    std::string inputDamage; // why the input looks truncated or damaged (accepted with --accept-damaged)
+    std::string error;                 // set when the file failed; nothing else is then valid
+    bool skipped = false;              // --skip-existing found the output already there
+    std::string inputDamage;           // why the input looks truncated or damaged (accepted with --accept-damaged)
+    std::vector<std::string> warnings; // what else the run found and did on the way (leftover files removed)
 
     int sampleRate = 0;
     int channels = 0;
@@ -82,5 +83,10 @@ struct RenderReport {
 std::string formatTextReport(const RenderReport& report, bool withTimings);
 // One JSON object for one file, indented by indent spaces.
 std::string formatJsonReport(const RenderReport& report, bool withTimings, int indent);
+// The first line of the CSV report, and one row for one file.
+std::string csvHeader();
+std::string formatCsvRow(const RenderReport& report);
+// A JSON string literal of any bytes (not UTF-8 ones become U+FFFD).
+std::string jsonText(const std::string& text);
 // Decibels of a linear level; -inf for 0.
 double toDb(double linear);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "AudioInput.h"
+#include "DcPreRoll.h"
 #include "EffectHost.h"
 #include "EffectPass.h"
 #include "EffectSetup.h"
@@ -24,6 +25,7 @@ constexpr double kSmallestMakeUpDb = 0.1;
 // 16-bit file by less than 0.002 dB at -1 dBTP.
 constexpr double kTruePeakMarginDb = 0.02;
 constexpr int kMaxPasses = 16;
+constexpr double kShortestLoudnessSeconds = 0.4;
 constexpr std::size_t kBlockFrames = 65536;
 
 std::string decibels(double db) {
@@ -47,6 +49,8 @@ bool TargetSearch::load(const std::string& input, std::string& error) {
     path = input;
     channels = source.channels();
     sampleRate = source.sampleRate();
+    announcedFrames = source.knownFrames();
+    preRoll = DcPreRoll::measure(input);
     const std::int64_t bytes = source.frames() * channels * static_cast<std::int64_t>(sizeof(float));
     held = source.frames() > 0 && bytes <= memoryLimit;
     if (!held) {
@@ -86,12 +90,16 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
     setup.withGains(0.0, makeUpDb).apply(effect);
     LoudnessAnalyser analysis(channels, sampleRate);
     EffectPass pass(effect, channels);
+    if (setup.hasDcBlocker(effect)) {
+        pass.setPreRoll(preRoll.levels, preRoll.frames);
+    }
     auto sink = [&analysis](const EffectPass::Block& block) {
         analysis.add(block.aligned, block.alignedFrames);
         return true;
     };
 
     bool rendered = false;
+    renderedFrames = 0;
     if (held) {
         std::size_t at = 0;
         rendered = pass.run(
@@ -100,6 +108,10 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
                                std::min(samples.size() - at, static_cast<std::size_t>(frames) * channels);
                            std::copy_n(samples.begin() + at, count, interleaved);
                            at += count;
+                           renderedFrames += static_cast<std::int64_t>(count / channels);
+                           if (progress) {
+                               progress(renderedFrames);
+                           }
                            return static_cast<std::int64_t>(count / channels);
                        },
                        sink) == EffectPass::Outcome::done;
@@ -110,10 +122,16 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
             return false;
         }
         // A read error ends the input, as in load().
-        rendered =
-            pass.run([&](float* interleaved,
-                         std::int64_t frames) { return std::max<std::int64_t>(source.read(interleaved, frames), 0); },
-                     sink) == EffectPass::Outcome::done;
+        rendered = pass.run(
+                       [&](float* interleaved, std::int64_t frames) {
+                           const std::int64_t got = std::max<std::int64_t>(source.read(interleaved, frames), 0);
+                           renderedFrames += got;
+                           if (progress) {
+                               progress(renderedFrames);
+                           }
+                           return got;
+                       },
+                       sink) == EffectPass::Outcome::done;
     }
     const LoudnessFigures figures = analysis.finish();
     if (!rendered) {
@@ -175,12 +193,22 @@ bool TargetSearch::find(std::optional<double> lufs, std::optional<double> truePe
         return false;
     }
     if (!std::isfinite(low.lufs)) {
-        error = "is silent: no gain brings it to " + decibels(*lufs) + " LUFS";
+        // Integrated loudness needs one 400 ms block at least.
+        const double seconds = static_cast<double>(renderedFrames) / sampleRate;
+        char length[32];
+        std::snprintf(length, sizeof length, "%.0f ms", seconds * 1000.0);
+        error = seconds < kShortestLoudnessSeconds
+                    ? std::string("holds ") + length +
+                          " of audio, shorter than the 400 ms block integrated loudness is measured over: no "
+                          "loudness to bring to " +
+                          decibels(*lufs) + " LUFS"
+                    : "is silent: no gain brings it to " + decibels(*lufs) + " LUFS";
         return false;
     }
     if (loudest(low) >= *lufs - kLoudnessToleranceLu) {
         return result(low, lowered(low));
     }
+    const Point first = low;
     // Earlier passes (of a search with other aims) narrow the bracket.
     std::optional<Point> high;
     for (const Point& known : points) {
@@ -216,9 +244,18 @@ bool TargetSearch::find(std::optional<double> lufs, std::optional<double> truePe
             high = point;
         } else {
             if (makeUp >= kLargestMakeUpDb) {
+                if (reached >= *lufs - options.toleranceLu) {
+                    return result(point, lowered(point));
+                }
+                // Without any limiting, +24 dB would give the quiet pass
+                // plus 24 dB: when even that falls short, the make-up range
+                // is what stops it, not the ceiling.
+                const double unlimited = loudest(first) + kLargestMakeUpDb;
                 error = "cannot reach " + decibels(*lufs) + " LUFS: +24 dB of make-up into a ceiling of " +
                         decibels(allowedCeilingDb(point, truePeakDbtp)) + " dB gives " + decibels(reached) +
-                        " LUFS (the ceiling leaves no room)";
+                        (unlimited < *lufs - options.toleranceLu
+                             ? " LUFS (it needs more than the effect's +24 dB of make-up)"
+                             : " LUFS (the ceiling leaves no room)");
                 return false;
             }
             const double slope = (reached - loudest(low)) / (point.makeUpDb - low.makeUpDb);

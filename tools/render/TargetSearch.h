@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "DcPreRoll.h"
 #include "RenderOptions.h"
 
 class EffectSetup;
@@ -50,6 +52,11 @@ class TargetSearch {
     bool find(std::optional<double> lufs, std::optional<double> truePeakDbtp, TargetGains& gains, std::string& error);
 
     int passes() const { return static_cast<int>(points.size()); }
+    // Called during each pass with the input frames that pass has rendered.
+    void onProgress(std::function<void(std::int64_t frames)> callback) { progress = std::move(callback); }
+    // The input's frame count as its header gives it (0 when unknown).
+    std::int64_t inputFrames() const { return announcedFrames; }
+    int inputSampleRate() const { return sampleRate; }
     bool inMemory() const { return held; }
 
   private:
@@ -73,6 +80,10 @@ class TargetSearch {
     int channels = 0;
     int sampleRate = 0;
     bool held = false;
+    std::int64_t renderedFrames = 0; // input frames of the last pass
+    std::int64_t announcedFrames = 0;
+    DcPreRoll preRoll;
+    std::function<void(std::int64_t)> progress;
     std::vector<float> samples; // the decoded input, interleaved, when held
     std::vector<Point> points;
 };

@@ -1,11 +1,14 @@
 #include "TemporaryOutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "TemporaryFileRegistry.h"
 
 namespace {
+
+const char* const kPartialMark = ".orvanta3-partial-";
 
 // The process's file-creation mask, read without changing it (umask() would
 // change it for every thread while it is read).
@@ -35,7 +40,7 @@ TemporaryOutputFile::~TemporaryOutputFile() { abandon(); }
 int TemporaryOutputFile::create(const std::string& destination) {
     destinationPath = destination;
     const std::string dir = PathNames::directoryOf(destination);
-    std::string pattern = dir + "/." + PathNames::fileNameOf(destination) + ".XXXXXX";
+    std::string pattern = dir + "/" + PathNames::fileNameOf(destination) + kPartialMark + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
@@ -45,6 +50,14 @@ int TemporaryOutputFile::create(const std::string& destination) {
     }
     temporaryPath = name.data();
     TemporaryFileRegistry::add(temporaryPath);
+    // Through a descriptor of its own, so that closing the writer's keeps it.
+    lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        lastError = "cannot lock " + temporaryPath + ": " + std::strerror(errno);
+        ::close(fd);
+        abandon();
+        return -1;
+    }
     // mkstemp makes it private; the output gets the permissions any new file
     // would. File systems without permissions (FAT) refuse the change, and
     // their files need none.
@@ -90,7 +103,55 @@ TemporaryOutputFile::Refusal TemporaryOutputFile::commit(bool replace) {
     }
     TemporaryFileRegistry::remove(temporaryPath);
     temporaryPath.clear();
+    unlock();
     return Refusal::none;
+}
+
+void TemporaryOutputFile::unlock() {
+    if (lockFd >= 0) {
+        ::close(lockFd);
+        lockFd = -1;
+    }
+}
+
+std::vector<std::string> TemporaryOutputFile::clearLeftovers(const std::string& destination) {
+    std::vector<std::string> found;
+    const std::string dir = PathNames::directoryOf(destination);
+    const std::string prefix = PathNames::fileNameOf(destination) + kPartialMark;
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        return found;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            names.push_back(name);
+        }
+    }
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat status {};
+        const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        if (regular && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds it: its writer has ended without removing it.
+            const bool removed = unlink(path.c_str()) == 0;
+            found.push_back(removed ? "removed " + path + " (" + std::to_string(status.st_size) +
+                                          " bytes), the partial output of a run that was killed"
+                                    : "cannot remove " + path +
+                                          ", the partial output of a run that was killed: " + std::strerror(errno));
+        } else if (regular) {
+            found.push_back(path + " is being written by another run; left alone");
+        }
+        ::close(fd);
+    }
+    return found;
 }
 
 void TemporaryOutputFile::abandon() {
@@ -99,4 +160,5 @@ void TemporaryOutputFile::abandon() {
         TemporaryFileRegistry::remove(temporaryPath);
         temporaryPath.clear();
     }
+    unlock();
 }

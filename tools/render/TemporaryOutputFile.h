@@ -1,10 +1,14 @@
 // The file an output is written to before it is complete: created in the
 // destination's directory (so that the final rename stays on one file
-// system), registered for removal when a signal stops the run, and moved to
-// its destination only by commit().
+// system) as "NAME.orvanta3-partial-XXXXXX", where a person finds it beside
+// the output it stands for, registered for removal when a signal stops the
+// run, and moved to its destination only by commit(). The writer holds an
+// exclusive lock on it until then, which tells a later run whether a
+// leftover is still being written.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TemporaryOutputFile {
   public:
@@ -31,10 +35,18 @@ class TemporaryOutputFile {
     // Removes the file.
     void abandon();
 
+    // Finds the partial outputs earlier runs left for destination (a run
+    // killed outright cannot remove its file): each one no run is writing
+    // any longer is removed. Answers one line for each found.
+    static std::vector<std::string> clearLeftovers(const std::string& destination);
+
     const std::string& path() const { return temporaryPath; }
     const std::string& error() const { return lastError; }
 
   private:
+    void unlock();
+
+    int lockFd = -1; // the open file the lock is held through
     std::string temporaryPath;
     std::string destinationPath;
     std::string lastError;
