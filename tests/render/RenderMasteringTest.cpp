@@ -233,4 +233,73 @@ TEST_F(RenderTool, ReportLayoutHolds) {
     EXPECT_FALSE(contains(stream.err, "{")) << stream.err;
 }
 
+// What a delivery carries: the bext chunk's loudness fields from the
+// output's own measurement, the text fields asked for (and a warning for one
+// the container drops), an MP3 at a constant bit rate, and the reports kept
+// in files, each ending with the batch's summary.
+TEST_F(RenderTool, DeliveryMetadataEncoderAndReportFiles) {
+    const Sound input = sine(0.3, 997.0, 44100, 10.0);
+    {
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        info.channels = 2;
+        info.samplerate = 44100;
+        SNDFILE* file = sf_open(path("bwf.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        SF_BROADCAST_INFO bext{};
+        std::snprintf(bext.description, sizeof bext.description, "take 1");
+        bext.time_reference_low = 44100;
+        ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+        sf_writef_float(file, input.samples.data(), static_cast<sf_count_t>(input.frames()));
+        sf_close(file);
+    }
+    const Result bwf = run({"--plugin", ORVANTA_MODULE, path("bwf.wav"), "-o", path("master.wav"), "--makeup", "6",
+                            "--json", "--tag", "title=Song", "--tag", "license=CC"});
+    ASSERT_EQ(bwf.status, 0) << bwf.err;
+    EXPECT_TRUE(contains(bwf.err, "the WAV output keeps no license tag")) << bwf.err;
+    SF_INFO info{};
+    SNDFILE* master = sf_open(path("master.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(master, nullptr);
+    SF_BROADCAST_INFO bext{};
+    ASSERT_EQ(sf_command(master, SFC_GET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    EXPECT_EQ(std::string(bext.description), "take 1");
+    EXPECT_EQ(bext.time_reference_low, 44100u);
+    EXPECT_EQ(bext.version, 2);
+    EXPECT_NEAR(bext.loudness_value, 100 * jsonNumbers(bwf.out, "integratedLufs").at(1), 0.51);
+    EXPECT_NEAR(bext.loudness_range, 100 * jsonNumbers(bwf.out, "loudnessRangeLu").at(1), 0.51);
+    EXPECT_NEAR(bext.max_true_peak_level, 100 * jsonNumbers(bwf.out, "truePeakDbtp").at(1), 0.51);
+    EXPECT_NEAR(bext.max_momentary_loudness, 100 * jsonNumbers(bwf.out, "maxMomentaryLufs").at(1), 0.51);
+    EXPECT_NEAR(bext.max_shortterm_loudness, 100 * jsonNumbers(bwf.out, "maxShortTermLufs").at(1), 0.51);
+    EXPECT_STREQ(sf_get_string(master, SF_STR_TITLE), "Song");
+    sf_close(master);
+
+    writeSound(path("in.wav"), input);
+    const Result flac = runTestEffect({path("in.wav"), "-o", path("out.flac"), "--tag", "album=Record", "--tag",
+                                       "LICENSE=CC", "--report", path("report.txt"), "--csv", path("rows.csv")});
+    ASSERT_EQ(flac.status, 0) << flac.err;
+    SNDFILE* tagged = sf_open(path("out.flac").c_str(), SFM_READ, &info);
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_STREQ(sf_get_string(tagged, SF_STR_ALBUM), "Record");
+    EXPECT_STREQ(sf_get_string(tagged, SF_STR_LICENSE), "CC");
+    sf_close(tagged);
+    const std::string report = readText(path("report.txt"));
+    EXPECT_TRUE(contains(report, "in.wav -> " + path("out.flac"))) << report;
+    EXPECT_EQ(lines(report).back(), "1 written");
+    const std::vector<std::string> rows = lines(readText(path("rows.csv")));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("input,output,status,", 0), 0u);
+    EXPECT_EQ(rows[1].rfind(path("in.wav") + "," + path("out.flac") + ",written,44100,2,10.000,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("summary,,summary,", 0), 0u) << rows[2];
+    EXPECT_TRUE(contains(rows[2], "1 written")) << rows[2];
+
+    // 320 kb/s constant: 10 s take 400 kB (the default top setting is VBR).
+    const Result mp3 = runTestEffect({path("in.wav"), "-o", path("out.mp3"), "--bitrate", "320"});
+    ASSERT_EQ(mp3.status, 0) << mp3.err;
+    struct stat status {};
+    ASSERT_EQ(stat(path("out.mp3").c_str(), &status), 0);
+    EXPECT_NEAR(static_cast<double>(status.st_size) * 8 / 10.0 / 1000.0, 320.0, 8.0);
+    EXPECT_EQ(runTestEffect({path("in.wav"), "-o", path("x.mp3"), "--bitrate", "150"}).status, 2);
+    EXPECT_EQ(runTestEffect({path("in.wav"), "-o", path("x.flac"), "--bitrate", "320"}).status, 1);
+}
+
 } // namespace

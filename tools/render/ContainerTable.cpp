@@ -9,18 +9,26 @@
 namespace {
 
 const std::vector<Container>& records() {
+    // The tags each keeps were read back from files libsndfile 1.2.0 wrote.
+    static const std::vector<std::string> everyTag = {"title",     "artist", "album",       "date",    "comment",
+                                                      "copyright", "genre",  "tracknumber", "license", "software"};
+    static const std::vector<std::string> riffTags = {"title",     "artist", "album",       "date",    "comment",
+                                                      "copyright", "genre",  "tracknumber", "software"};
+    static const std::vector<std::string> aiffTags = {"title", "artist", "comment", "copyright", "software"};
+    static const std::vector<std::string> mp3Tags = {"title",   "artist", "album",      "date",
+                                                     "comment", "genre",  "tracknumber"};
     static const std::vector<Container> table = {
-        {SF_FORMAT_WAV, {"wav", "wave"}, true, true, SF_FORMAT_RF64},
-        {SF_FORMAT_WAVEX, {}, false, true, SF_FORMAT_RF64},
-        {SF_FORMAT_AIFF, {"aiff", "aif", "aifc"}, false, true, 0},
-        {SF_FORMAT_FLAC, {"flac"}, true, false, 0},
-        {SF_FORMAT_OGG, {"ogg", "oga"}, true, false, 0, true},
-        {SF_FORMAT_CAF, {"caf"}, false, false, 0},
+        {SF_FORMAT_WAV, {"wav", "wave"}, true, true, SF_FORMAT_RF64, false, riffTags},
+        {SF_FORMAT_WAVEX, {}, false, true, SF_FORMAT_RF64, false, riffTags},
+        {SF_FORMAT_AIFF, {"aiff", "aif", "aifc"}, false, true, 0, false, aiffTags},
+        {SF_FORMAT_FLAC, {"flac"}, true, false, 0, false, everyTag},
+        {SF_FORMAT_OGG, {"ogg", "oga"}, true, false, 0, true, everyTag},
+        {SF_FORMAT_CAF, {"caf"}, false, false, 0, false, everyTag},
         {SF_FORMAT_W64, {"w64"}, false, false, 0},
-        {SF_FORMAT_RF64, {"rf64"}, false, false, 0},
+        {SF_FORMAT_RF64, {"rf64"}, false, false, 0, false, riffTags},
         {SF_FORMAT_AU, {"au", "snd"}, true, false, 0},
         {SF_FORMAT_RAW, {"raw"}, true, false, 0},
-        {SF_FORMAT_MPEG, {"mp3"}, false, false, 0, true},
+        {SF_FORMAT_MPEG, {"mp3"}, false, false, 0, true, mp3Tags},
     };
     return table;
 }

@@ -17,6 +17,9 @@ struct Container {
     bool sizes32 = false;           // the header's sizes cannot pass 4 GiB
     int largeFileType = 0;          // written instead when sizes32 may not hold; 0: refused
     bool lossy = false;             // every sample format it holds is a lossy encoding
+    // The --tag keys libsndfile writes into it and reads back (empty: as
+    // libsndfile says when it is set).
+    std::vector<std::string> tags = {};
 };
 
 namespace ContainerTable {

@@ -12,6 +12,7 @@
 
 #include "AudioInput.h"
 #include "AudioOutput.h"
+#include "BextLoudness.h"
 #include "ContainerTable.h"
 #include "CpuClock.h"
 #include "DcPreRoll.h"
@@ -204,6 +205,24 @@ struct FileRenderer::Job {
 namespace {
 
 const char* const kDamageHint = " (--accept-damaged renders it anyway)";
+constexpr double kLargestMp3Kbps = 320.0;
+constexpr double kSmallestMp3Kbps = 32.0;
+
+int stringKind(const std::string& key) {
+    static const struct {
+        const char* key;
+        int kind;
+    } kKinds[] = {{"title", SF_STR_TITLE},   {"copyright", SF_STR_COPYRIGHT}, {"software", SF_STR_SOFTWARE},
+                  {"artist", SF_STR_ARTIST}, {"comment", SF_STR_COMMENT},     {"date", SF_STR_DATE},
+                  {"album", SF_STR_ALBUM},   {"license", SF_STR_LICENSE},     {"tracknumber", SF_STR_TRACKNUMBER},
+                  {"genre", SF_STR_GENRE}};
+    for (const auto& k : kKinds) {
+        if (key == k.key) {
+            return k.kind;
+        }
+    }
+    return SF_STR_COMMENT;
+}
 
 // Creates the directories of path below root that are missing.
 bool makeSubfolders(const std::string& root, const std::string& path, std::string& error) {
@@ -337,6 +356,32 @@ bool FileRenderer::openOutput(Job& job) const {
             return job.fail(job.sink.error());
         }
         MetadataCopy::copy(job.source.handle(), job.sink.handle(), job.channels);
+        const Container* container = ContainerTable::find(job.format.format & SF_FORMAT_TYPEMASK);
+        for (const auto& [key, value] : options.tags) {
+            const bool kept = container == nullptr || container->tags.empty() ||
+                              std::find(container->tags.begin(), container->tags.end(), key) != container->tags.end();
+            if (sf_set_string(job.sink.handle(), stringKind(key), value.c_str()) != 0 || !kept) {
+                report.warnings.push_back("the " + ContainerTable::displayName(job.format.format & SF_FORMAT_TYPEMASK) +
+                                          " output keeps no " + key + " tag");
+            }
+        }
+        if (options.bitrateKbps) {
+            if ((job.format.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
+                return job.fail("--bitrate sets an MP3's bit rate; this output is " +
+                                ContainerTable::displayName(job.format.format & SF_FORMAT_TYPEMASK));
+            }
+            // libsndfile spreads the compression level over 320 down to 32 kb/s
+            // and the encoder takes the standard rate at or below; half a
+            // kb/s keeps a standard rate from rounding below itself. (It
+            // answers false to the mode, and sets it.)
+            int mode = SF_BITRATE_MODE_CONSTANT;
+            double level =
+                std::max(0.0, (kLargestMp3Kbps - *options.bitrateKbps - 0.5) / (kLargestMp3Kbps - kSmallestMp3Kbps));
+            sf_command(job.sink.handle(), SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+            if (sf_command(job.sink.handle(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+                return job.fail(report.output + ": the MP3 encoder refused a constant bit rate");
+            }
+        }
         if (options.compressionLevel) {
             double level = *options.compressionLevel;
             // Containers without an encoder level (PCM) have nothing to set.
@@ -466,6 +511,10 @@ bool FileRenderer::commitOutput(Job& job) const {
     }
     CpuTimer timer(report.timings.encodeSeconds);
     const auto commitStart = Clock::now();
+    if (!job.streaming) {
+        // Written into the chunk's loudness fields as the file closes.
+        BextLoudness::fill(job.source.handle(), job.sink.handle(), report.after);
+    }
     if (!job.sink.close()) {
         return job.fail(job.sink.error());
     }

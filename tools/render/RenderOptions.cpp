@@ -82,6 +82,12 @@ std::string RenderOptionsParser::usage() {
            "  --float             the same as --bits float\n"
            "  --no-dither         round to fewer bits without TPDF dither\n"
            "  --compression LEVEL 0 (fastest) to 1 (smallest) for FLAC, Ogg and MP3\n"
+           "                      (Ogg Vorbis: 0 is quality 10, 0.5 quality 5, 1 quality 0)\n"
+           "  --bitrate KBPS      MP3 at a constant bit rate: 64, 80, 96, 112, 128, 160,\n"
+           "                      192, 224, 256 or 320 kb/s\n"
+           "  --tag KEY=VALUE     a text field: title, artist, album, date, comment,\n"
+           "                      copyright, genre, tracknumber, license or software\n"
+           "                      (again for each; replaces the input's)\n"
            "  -f, --force         overwrite existing files, the input included\n"
            "  --skip-existing     leave outputs that exist alone (resumes a batch)\n"
            "  --no-compensate     keep the effect's latency: the output starts with it\n"
@@ -145,7 +151,7 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             {"--makeup", "--make-up"}, {"--target-lufs", ""},  {"--true-peak", ""},  {"--mode", ""},
             {"--program", ""},         {"--format", ""},       {"--bits", ""},       {"--suffix", ""},
             {"--compression", ""},     {"-j", "--jobs"},       {"--block-size", ""}, {"--json", ""},
-            {"--report", ""},          {"--csv", ""},          {"--tolerance", ""},
+            {"--report", ""},          {"--csv", ""},          {"--tolerance", ""},  {"--bitrate", ""},
         };
         for (const auto& names : kOnce) {
             const bool matches = arg == names[0] || arg == names[1] ||
@@ -270,6 +276,35 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             if (ok) {
                 options.compressionLevel = level;
             }
+        } else if (arg == "--bitrate") {
+            long kbps = 0;
+            ok = takeValue();
+            // MPEG-1 layer III's rates (32 to 48 kHz) from 64 kb/s: below, the
+            // encoder halves the sample rate.
+            static const long kRates[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+            if (ok && (!parseInteger(value, kbps) ||
+                       std::find(std::begin(kRates), std::end(kRates), kbps) == std::end(kRates))) {
+                ok = fail("--bitrate " + value +
+                          ": one of MP3's rates 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 kb/s");
+            }
+            if (ok) {
+                options.bitrateKbps = static_cast<int>(kbps);
+            }
+        } else if (arg == "--tag") {
+            ok = takeValue();
+            const auto eq = value.find('=');
+            const std::string key = eq == std::string::npos ? value : lowerCase(value.substr(0, eq));
+            static const char* const kKeys[] = {"title",     "artist", "album",       "date",    "comment",
+                                                "copyright", "genre",  "tracknumber", "license", "software"};
+            if (ok &&
+                (eq == std::string::npos || std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))) {
+                ok = fail("--tag " + value +
+                          ": expected KEY=VALUE with KEY one of title, artist, album, date, comment, copyright, "
+                          "genre, tracknumber, license, software");
+            }
+            if (ok) {
+                options.tags.emplace_back(key, value.substr(eq + 1));
+            }
         } else if (arg == "--no-compensate") {
             options.compensate = false;
         } else if (arg == "-f" || arg == "--force") {
@@ -357,6 +392,10 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
     }
     if (options.outputFile == "-" && options.json && options.jsonFile.empty()) {
         fail("-o - sends the audio to standard output; give the JSON a file (--json FILE.json)");
+        return std::nullopt;
+    }
+    if (options.bitrateKbps && options.compressionLevel) {
+        fail("--bitrate sets MP3's rate itself; give it or --compression, not both");
         return std::nullopt;
     }
     if (options.force && options.skipExisting) {

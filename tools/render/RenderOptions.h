@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OutputFormat.h"
@@ -38,6 +39,8 @@ struct RenderOptions {
     bool skipExisting = false;              // outputs that exist are left alone
     std::string suffix;                     // appended to output names before the extension
     std::optional<double> compressionLevel; // 0 (fastest, largest) to 1 (slowest, smallest)
+    std::optional<int> bitrateKbps;         // --bitrate: MP3 at a constant bit rate
+    std::vector<std::pair<std::string, std::string>> tags; // --tag KEY=VALUE, in order
     bool compensate = true;
     bool force = false;
     bool json = false;
