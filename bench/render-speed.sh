@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$bin/orvanta3-democlip" "$work/minute.wav" 60
 for i in 1 2 3 4 5 6 7 8; do cp "$work/minute.wav" "$work/m$i.wav"; done
-settings=(--makeup 6 --ceiling -0.3 --timings -q)
+settings=(--makeup 6 --ceiling -0.3 --timings)
 
 # Sums the CPU times of the timing lines of the text reports on stdin.
 shares() {
@@ -48,7 +48,7 @@ for run in 1 2 3; do
 done
 for run in 1 2 3; do
     start=$(date +%s.%N)
-    report=$("$bin/orvanta3-render" "$work/minute.wav" -o "$work/out.wav" --force -q --target-lufs -14 --true-peak -1)
+    report=$("$bin/orvanta3-render" "$work/minute.wav" -o "$work/out.wav" --force --target-lufs -14 --true-peak -1)
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "--target-lufs -14 --true-peak -1: %.3f s, %.0fx real time; ", e - s, 60 / (e - s) }'
     grep -o '[0-9]* passes ([^)]*)' <<<"$report"

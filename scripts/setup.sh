@@ -11,7 +11,7 @@ packages=(
   wine wine64 wine32:i386 xvfb xauth x11-utils
   libfreetype-dev libpng-dev fonts-liberation
   libx11-dev libxext-dev libxtst-dev libxfixes-dev
-  libsndfile1-dev libebur128-dev
+  libsndfile1-dev libebur128-dev libsoxr-dev
   liblilv-dev lv2-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins
   lilv-utils sordi jalv jackd2 zip
   go-md2man man-db

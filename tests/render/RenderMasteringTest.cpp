@@ -302,4 +302,32 @@ TEST_F(RenderTool, DeliveryMetadataEncoderAndReportFiles) {
     EXPECT_EQ(runTestEffect({path("in.wav"), "-o", path("x.flac"), "--bitrate", "320"}).status, 1);
 }
 
+// --rate converts before the effect: a 96 kHz master becomes a 44.1 kHz
+// 16-bit deliverable that meets its targets, measured at the rate written.
+TEST_F(RenderTool, RateConversionMeetsTheTargetsAtTheNewRate) {
+    Sound master{SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, {}};
+    for (int i = 0; i < 96000 * 3; ++i) {
+        const double t = i / 96000.0;
+        const float s =
+            static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t)) +
+                               0.1 * std::sin(2 * M_PI * 5000 * t));
+        master.samples.push_back(s);
+        master.samples.push_back(s);
+    }
+    writeSound(path("master96.wav"), master);
+    const Result result = run({"--plugin", ORVANTA_MODULE, path("master96.wav"), "-o", path("cd.wav"), "--rate",
+                               "44100", "--bits", "16", "--target-lufs", "-12", "--true-peak", "-1", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sound cd = readSound(path("cd.wav"));
+    EXPECT_EQ(cd.sampleRate, 44100);
+    EXPECT_EQ(cd.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_NEAR(static_cast<double>(cd.frames()), 44100.0 * 3, 2.0);
+    EXPECT_EQ(jsonNumbers(result.out, "inputSampleRate").at(0), 96000.0);
+    EXPECT_NEAR(jsonNumbers(result.out, "integratedLufs").at(1), -12.0, 0.1);
+    EXPECT_LE(jsonNumbers(result.out, "truePeakDbtp").at(1), -1.0);
+    // What an independent read of the written file gives.
+    const Result check = runTestEffect({path("cd.wav"), "--analyze", "--json"});
+    EXPECT_NEAR(jsonNumbers(check.out, "integratedLufs").at(0), -12.0, 0.1);
+}
+
 } // namespace

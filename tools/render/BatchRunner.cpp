@@ -41,7 +41,7 @@ bool checkDestinations(const std::vector<InputFile>& files, const RenderOptions&
             continue;
         }
         AudioInput probe;
-        if (!probe.open(file.path)) {
+        if (!probe.open(file.path) || !probe.convertTo(options.rate)) {
             continue;
         }
         const FormatChoice format =

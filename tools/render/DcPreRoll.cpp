@@ -17,10 +17,11 @@ constexpr double kMeasuredSeconds = 1.0;
 
 } // namespace
 
-DcPreRoll DcPreRoll::measure(const std::string& path) {
+DcPreRoll DcPreRoll::measure(const std::string& path, int rate) {
     DcPreRoll roll;
     AudioInput source;
-    if (!source.open(path) || source.channels() < 1 || source.channels() > 2 || source.sampleRate() <= 0) {
+    if (!source.open(path) || !source.convertTo(rate) || source.channels() < 1 || source.channels() > 2 ||
+        source.sampleRate() <= 0) {
         return roll;
     }
     const int channels = source.channels();

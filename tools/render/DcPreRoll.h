@@ -16,5 +16,6 @@ struct DcPreRoll {
 
     // The pre-roll for the input at path (a file, or "-" once spooled);
     // none when it cannot be read (its own rendering then says why).
-    static DcPreRoll measure(const std::string& path);
+    // rate: the rate the effect runs at when the input is converted (0: its own).
+    static DcPreRoll measure(const std::string& path, int rate = 0);
 };

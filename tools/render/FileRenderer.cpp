@@ -257,7 +257,7 @@ bool FileRenderer::run(const std::string& input, const std::string& subfolder, R
 }
 
 bool FileRenderer::openInput(Job& job) const {
-    if (!job.source.open(job.input)) {
+    if (!job.source.open(job.input) || !job.source.convertTo(options.rate)) {
         return job.fail(job.source.error());
     }
     job.channels = job.source.channels();
@@ -327,6 +327,7 @@ bool FileRenderer::setUpEffect(Job& job) const {
     report.askedCeilingDb = options.ceilingDb;
     report.askedMakeUpDb = options.makeUpDb;
     report.sampleRate = job.source.sampleRate();
+    report.inputSampleRate = job.source.fileSampleRate();
     report.channels = job.channels;
     report.compensated = options.compensate;
     report.programName = effect.programCount() > 0 ? effect.programName() : std::string();
@@ -350,7 +351,9 @@ bool FileRenderer::openOutput(Job& job) const {
             const std::vector<std::string> leftovers = TemporaryOutputFile::clearLeftovers(report.output);
             report.warnings.insert(report.warnings.end(), leftovers.begin(), leftovers.end());
         }
-        const std::int64_t known = job.source.knownFrames();
+        // Converted, the length is only estimated: enough to choose a
+        // container's large-file form, not to announce in a stream's header.
+        const std::int64_t known = job.source.converting() && job.streaming ? 0 : job.source.knownFrames();
         const std::int64_t expectedFrames = known > 0 ? known + (options.compensate ? 0 : job.latency) : 0;
         if (!job.sink.create(report.output, job.format.format, job.channels, job.source.sampleRate(), expectedFrames)) {
             return job.fail(job.sink.error());
@@ -466,7 +469,7 @@ bool FileRenderer::stream(Job& job) const {
 
     EffectPass pass(*job.effect, channels, &timings.processSeconds);
     if (job.fileSetup.hasDcBlocker(*job.effect)) {
-        const DcPreRoll preRoll = DcPreRoll::measure(job.input);
+        const DcPreRoll preRoll = DcPreRoll::measure(job.input, options.rate);
         pass.setPreRoll(preRoll.levels, preRoll.frames);
         job.limiting->preRoll(preRoll.levels, preRoll.frames);
     }

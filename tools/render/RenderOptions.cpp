@@ -78,6 +78,8 @@ std::string RenderOptionsParser::usage() {
            "                      (inputs from a directory keep their subfolders)\n"
            "  --suffix TEXT       add TEXT to each output name, before the extension\n"
            "  --format NAME       container, by the extension of one listed below\n"
+           "  --rate HZ           convert to this sample rate before limiting and\n"
+           "                      measuring (libsoxr, very high quality)\n"
            "  --bits N            sample format: 16, 24, 32 or float\n"
            "  --float             the same as --bits float\n"
            "  --no-dither         round to fewer bits without TPDF dither\n"
@@ -275,6 +277,15 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             }
             if (ok) {
                 options.compressionLevel = level;
+            }
+        } else if (arg == "--rate") {
+            long hz = 0;
+            ok = takeValue();
+            if (ok && (!parseInteger(value, hz) || hz < 8000 || hz > 768000)) {
+                ok = fail("--rate " + value + ": out of range 8000 to 768000 Hz");
+            }
+            if (ok) {
+                options.rate = static_cast<int>(hz);
             }
         } else if (arg == "--bitrate") {
             long kbps = 0;

@@ -147,7 +147,9 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
     const std::string output = report.output == "-" ? std::string("standard output") : report.output;
     std::string text = (report.input == "-" ? std::string("standard input") : report.input) +
                        (output.empty() ? " (analysis only)" : " -> " + output) + "\n";
-    text += "  " + std::to_string(report.sampleRate) + " Hz, " +
+    const bool converted = report.inputSampleRate != 0 && report.inputSampleRate != report.sampleRate;
+    text += "  " + (converted ? std::to_string(report.inputSampleRate) + " Hz converted to " : std::string()) +
+            std::to_string(report.sampleRate) + " Hz, " +
             (report.channels == 1 ? std::string("mono") : std::to_string(report.channels) + " channels") + ", " +
             duration(report.durationSeconds()) + ", latency " + std::to_string(report.latencySamples) +
             (report.compensated ? " samples compensated"
@@ -261,6 +263,7 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
         return json;
     }
     json += in + "\"sampleRate\": " + std::to_string(report.sampleRate) + ",\n";
+    json += in + "\"inputSampleRate\": " + std::to_string(report.inputSampleRate) + ",\n";
     json += in + "\"channels\": " + std::to_string(report.channels) + ",\n";
     json += in + "\"frames\": " + std::to_string(report.frames) + ",\n";
     json += in + "\"latencySamples\": " + std::to_string(report.latencySamples) + ",\n";

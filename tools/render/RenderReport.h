@@ -50,7 +50,8 @@ struct RenderReport {
     std::string inputDamage;           // why the input looks truncated or damaged (accepted with --accept-damaged)
     std::vector<std::string> warnings; // what else the run found and did on the way (leftover files removed)
 
-    int sampleRate = 0;
+    int sampleRate = 0;      // of the output, and of the processing
+    int inputSampleRate = 0; // of the input file, when --rate converted it
     int channels = 0;
     std::int64_t frames = 0;
     int latencySamples = 0;

@@ -42,7 +42,7 @@ TargetSearch::TargetSearch(const RenderOptions& renderOptions, const PluginLibra
 
 bool TargetSearch::load(const std::string& input, std::string& error) {
     AudioInput source;
-    if (!source.open(input)) {
+    if (!source.open(input) || !source.convertTo(options.rate)) {
         error = source.error();
         return false;
     }
@@ -50,7 +50,7 @@ bool TargetSearch::load(const std::string& input, std::string& error) {
     channels = source.channels();
     sampleRate = source.sampleRate();
     announcedFrames = source.knownFrames();
-    preRoll = DcPreRoll::measure(input);
+    preRoll = DcPreRoll::measure(input, options.rate);
     const std::int64_t bytes = source.frames() * channels * static_cast<std::int64_t>(sizeof(float));
     held = source.frames() > 0 && bytes <= memoryLimit;
     if (!held) {
@@ -117,7 +117,7 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
                        sink) == EffectPass::Outcome::done;
     } else {
         AudioInput source;
-        if (!source.open(path)) {
+        if (!source.open(path) || !source.convertTo(options.rate)) {
             error = source.error();
             return false;
         }
