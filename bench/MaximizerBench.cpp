@@ -1,6 +1,6 @@
 // ns per stereo frame of processReplacing for a signal limited hard all the
 // time, one never limited, and silence, at blocks of 32, 256 and 4096 frames,
-// with the fast path (ours) and with the per-sample loop alone (per-sample);
+// with the segment path (ours) and with the per-sample loop alone (per-sample);
 // and, in the same run on the same buffers, the run() of peer limiters hosted
 // through lilv with about 12 dB of input gain into a -0.1 dBFS ceiling, our
 // own LV2 build among them, and our CLAP build hosted in-process (ours-clap;
@@ -79,10 +79,10 @@ class Plugin : public MaximizerPlugin {
     Plugin() : MaximizerPlugin(testHost) {}
 };
 
-// The plug-in with every frame through its per-sample loop (no fast path).
+// The plug-in with every frame through its per-sample loop (no segment path).
 class PerSampleLoopOnly : public MaximizerPlugin {
   public:
-    PerSampleLoopOnly() : MaximizerPlugin(testHost) { exactOnly = true; }
+    PerSampleLoopOnly() : MaximizerPlugin(testHost) { loop.setPerSampleOnly(true); }
 };
 
 template <typename Effect> void ours(benchmark::State& state, int which, int block) {

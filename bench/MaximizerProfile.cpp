@@ -1,7 +1,7 @@
 // Runs the maximizer alone over one signal for instruction counting with
 // valgrind --tool=callgrind (or perf): MaximizerProfile limited|unlimited|silence|noise
 // [frames] [block] [passes] [exact]; "exact" sends every frame through the
-// per-sample loop, without the fast path. Prints the frames processed, the CPU
+// per-sample loop, without the segment path. Prints the frames processed, the CPU
 // time per frame of the processing alone, and the wall time per frame of the
 // fastest pass (comparable across the native build and the Windows builds
 // under wine, whose clock() is wall time; the fastest pass is the one least
@@ -22,8 +22,8 @@ namespace {
 
 class Profiled : public MaximizerPlugin {
   public:
-    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(testHost) { exactOnly = perSampleOnly; }
-    std::int64_t fastPathFrames() const { return fastFrames; }
+    explicit Profiled(bool perSampleOnly) : MaximizerPlugin(testHost) { loop.setPerSampleOnly(perSampleOnly); }
+    std::int64_t segmentPathFrames() const { return loop.segmentPathFrames(); }
 };
 
 } // namespace
@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     const double perPass = static_cast<double>(frames / block * block);
     const double processed = perPass * passes;
-    std::printf("%.0f frames of %s, checksum %g, %.1f %% on the fast path, %.2f ns per frame, fastest pass %.2f ns "
+    std::printf("%.0f frames of %s, checksum %g, %.1f %% on the segment path, %.2f ns per frame, fastest pass %.2f ns "
                 "per frame\n",
-                processed, which, sum, 100.0 * static_cast<double>(effect.fastPathFrames()) / processed,
+                processed, which, sum, 100.0 * static_cast<double>(effect.segmentPathFrames()) / processed,
                 seconds * 1e9 / processed, fastestPass * 1e9 / perPass);
     return 0;
 }

@@ -98,7 +98,7 @@ class GainSmoother {
 
   private:
     // Moves this state into and out of its segment form.
-    friend class FastLimiter;
+    friend class SegmentPath;
 
     struct Weights {
         double newest; // weight of the current target

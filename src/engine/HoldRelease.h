@@ -62,7 +62,7 @@ class HoldRelease {
 
   private:
     // Moves this state into and out of its segment form.
-    friend class FastLimiter;
+    friend class SegmentPath;
 
     std::int32_t holdCount; // below-envelope samples since the last peak, up to 39
     std::int32_t writeIndex;

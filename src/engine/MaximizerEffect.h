@@ -2,10 +2,12 @@
 // an output ceiling and two limiting modes, plus two feeds for the editor
 // (output level meters and a two-channel spectrum frame).
 //
-// Per sample: DC removal, make-up, two peak followers on the louder channel,
-// a 39-sample look-ahead delay, a smoothed gain that keeps peaks at or below
-// 0.999999, a clip to +-0.999999 and the output ceiling. The latency reported
-// to the host is 39 samples.
+// The effect keeps the parameters and programs, the host texts, the editor's
+// side channel and the sample rate; the audio itself runs in LimiterLoop
+// (DC removal, make-up, two peak followers on the louder channel, a
+// 39-sample look-ahead delay, a smoothed gain that keeps peaks at or below
+// 0.999999, a clip and the output ceiling), which reports to the editor
+// through this effect. The latency reported to the host is 39 samples.
 //
 // Threads and shared data (no locks anywhere; the audio thread never waits):
 //  - Parameter copies (ceilingParam, makeUpParam, spectrumParam, metersParam,
@@ -32,25 +34,16 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/DcBlocker.h"
-#include "engine/FastLimiter.h"
-#include "engine/GainSmoother.h"
+#include "engine/LimiterLoop.h"
 #include "engine/MaximizerContract.h"
 #include "engine/MaximizerProgram.h"
 #include "engine/MeterFeed.h"
-#include "engine/PeakHold.h"
-#include "engine/PeakHoldSmoothed.h"
 #include "engine/SpectrumFeed.h"
 #include "host/EffectBaseEx.h"
 
 class MaximizerEffect : public EffectBaseEx {
   public:
     static constexpr std::int32_t kNumPrograms = 5;
-    static constexpr std::int32_t kDelayLength = 40;
-    static constexpr std::int32_t kFadeInLength = 20; // ramp steps after a reset
-    static constexpr double kLimit = 0.999999;        // peak level and clip
-    static constexpr double kSilence = 1e-5;          // silence threshold, exclusive
-    static constexpr std::int32_t kSilenceRun = 40;   // silent samples before the silent path
 
     // Host's loading thread.
     explicit MaximizerEffect(audioMasterCallback hostCallback);
@@ -119,59 +112,31 @@ class MaximizerEffect : public EffectBaseEx {
     virtual void deliverSpectrum(std::int32_t index, const float* left, const float* right);
 
   protected:
-    // Audio thread: one gain-smoother step.
-    double smoothGain(double target) noexcept { return smoother.smoothGain(target); }
+    // The loop's calls out, on the audio thread.
+    class LoopCallOuts final : public LimiterLoop::CallOuts {
+      public:
+        explicit LoopCallOuts(MaximizerEffect& owner) noexcept : effect(owner) {}
+        // The running peaks become the meter values and the editor is told.
+        void meterReport() noexcept override;
+        // The sample after a full frame: delivers it when capturing, advances the cycle.
+        void spectrumFrameEnd() noexcept override;
 
-    template <bool Accumulate> void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept;
-    // The per-sample loop over `frames` frames, the pointers at the first one.
-    template <bool Accumulate>
-    void runExact(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                  std::int32_t frames) noexcept;
-    // The fast path over `frames` frames from `begin` that the last scan found
-    // finite and not silent; false (nothing done) when they need the exact loop.
-    template <bool Accumulate> bool runSegment(float** outputs, std::int32_t begin, std::int32_t frames) noexcept;
-    // The silent path over `frames` silent frames from `begin`, in one step:
-    // only when it runs without a reset, a fade or a call out.
-    template <bool Accumulate> void runSilence(float** outputs, std::int32_t begin, std::int32_t frames) noexcept;
-    // Audio or dispatcher thread, never during processing by another thread:
-    // the state back from the fast path into the components.
-    void leaveFastPath() noexcept;
-    // The running peaks become the meter values and the editor is told.
-    void meterReport() noexcept;
-    // The sample after a full frame: delivers it when capturing, advances the cycle.
-    void spectrumFrameEnd() noexcept;
+      private:
+        MaximizerEffect& effect;
+    };
 
     MaximizerProgram programs[kNumPrograms];
-    DcBlocker dcBlockLeft;
-    DcBlocker dcBlockRight;
-    PeakHold peakHold;
-    PeakHoldSmoothed peakHoldSmoothed;
-    std::int32_t delayWritePos;
-    double delayLeft[kDelayLength]; // the look-ahead delay lines
-    double delayRight[kDelayLength];
     std::atomic<float> ceilingParam;
     std::atomic<float> makeUpParam;
     std::atomic<float> modeParam;
-    std::atomic<double> ceilingGain;      // linear, from ceilingParam
-    std::atomic<double> makeUpGain;       // linear, from makeUpParam
-    GainSmoother smoother;                // history, last output, direction, weights, unity run
-    std::int32_t fadeInCount;             // fade-in steps used so far, up to 21
-    double fadeInRamp[kFadeInLength + 1]; // sin(n * 0.05 * pi / 2), n = 0..20
-    SpectrumFeed spectrum;                // capture, frame cycle and the editor's triple buffer
+    std::atomic<double> ceilingGain; // linear, from ceilingParam
+    std::atomic<double> makeUpGain;  // linear, from makeUpParam
+    SpectrumFeed spectrum;           // capture, frame cycle and the editor's triple buffer
     std::atomic<float> spectrumParam;
     std::atomic<float> spectrumOff; // analyser-off state; below 0.5 it runs
     std::atomic<float> metersParam;
-    MeterFeed meters;          // running peaks and the reported meter values
-    std::int32_t silenceCount; // consecutive silent input samples, parked at 50
-    std::int32_t signalActive;
-    std::int32_t silenceResetDone;
+    MeterFeed meters; // running peaks and the reported meter values
     std::atomic<float> sampleRateMHz;
-    // The fast path (audio thread; the other threads touch it only while no
-    // block runs, through leaveFastPath).
-    FastLimiter fastLimiter;
-    bool fastLive;             // the processing state is in fastLimiter, not in the components
-    std::int32_t delayZeros;   // zeros the silent path wrote to the delay lines since anything else wrote them
-    std::int32_t settleFrames; // frames the exact loop still runs after a sample-rate change
-    bool exactOnly;            // tests: every frame through the per-sample loop
-    std::int64_t fastFrames;   // tests and benchmarks: frames the fast path took
+    LoopCallOuts loopCallOuts;
+    LimiterLoop loop; // the audio: processing state, per-sample loop, segment and silent paths
 };

@@ -36,7 +36,7 @@ class PeakHold {
 
   private:
     // Moves this state into and out of its segment form.
-    friend class FastLimiter;
+    friend class SegmentPath;
 
     HoldRelease hold;     // hold count and the history of magnitudes below the envelope
     double envelope;      // detector output, linear

@@ -48,7 +48,7 @@ class PeakHoldSmoothed {
 
   private:
     // Moves this state into and out of its segment form.
-    friend class FastLimiter;
+    friend class SegmentPath;
 
     void updateAttackCoeff() noexcept;
 

@@ -12,7 +12,7 @@
 // channel of a frame holds kSpectrumCapacity floats: the 2048 samples
 // followed by zeros. The writer captures straight into its back frame, so
 // that delivering a frame copies nothing (a copy of 16 KB every 2049 samples
-// measured about a tenth of the fast path's time, much of it in the cache
+// measured about a tenth of the segment path's time, much of it in the cache
 // lines it pushed out).
 #pragma once
 
@@ -42,7 +42,7 @@ class SpectrumFeed {
     void setPosition(std::int32_t position) noexcept { captureIndex = position; }
     bool isCapturing() const noexcept { return frameCycleCount == 0; }
     // Audio thread: where a run of samples from the current position is
-    // stored at once (the fast path, which keeps runs within the frame);
+    // stored at once (the segment path, which keeps runs within the frame);
     // null while the current frame is skipped.
     float* runLeft() noexcept { return isCapturing() ? frames[backFrame].left + captureIndex : nullptr; }
     float* runRight() noexcept { return isCapturing() ? frames[backFrame].right + captureIndex : nullptr; }

@@ -25,16 +25,16 @@ class EffectProbe : public MaximizerPlugin {
     double ceiling() const { return ceilingGain.load(); }
     double makeUp() const { return makeUpGain.load(); }
     std::int32_t cycle() const { return spectrum.getFrameCycle(); }
-    std::int32_t fadeIn() const { return fadeInCount; }
-    std::int32_t active() const { return signalActive; }
-    const PeakHold& fastFollower() const { return peakHold; }
-    const PeakHoldSmoothed& slowFollower() const { return peakHoldSmoothed; }
+    std::int32_t fadeIn() const { return loop.fadeInSteps(); }
+    std::int32_t active() const { return loop.isSignalActive() ? 1 : 0; }
+    const PeakHold& fastFollower() const { return loop.fastFollower(); }
+    const PeakHoldSmoothed& slowFollower() const { return loop.slowFollower(); }
     float base() const { return sampleRate; }
-    // Every frame through the per-sample loop (true), or the fast path where it applies.
-    void setExactOnly(bool exact) { exactOnly = exact; }
-    std::int64_t fastPathFrames() const { return fastFrames; }
-    // The fast path in SSE2 even where AVX2 runs.
-    void limitEncoding(FastLimiter::Encoding most) { fastLimiter.limitEncoding(most); }
+    // Every frame through the per-sample loop (true), or the segment path where it applies.
+    void setPerSampleOnly(bool only) { loop.setPerSampleOnly(only); }
+    std::int64_t segmentPathFrames() const { return loop.segmentPathFrames(); }
+    // The segment path in SSE2 even where AVX2 runs.
+    void limitEncoding(SegmentPath::Encoding most) { loop.limitEncoding(most); }
 };
 
 // Runs processReplacing over whole signals in blocks of the given length.

@@ -1,4 +1,4 @@
-// Proves that the fast path changes no bit: every output sample, meter report
+// Proves that the segment path changes no bit: every output sample, meter report
 // and spectrum frame equals what the per-sample loop alone produces, for a
 // table of signals (limiting, never limiting, silence, silence gaps,
 // non-finite and signed-zero input, subnormal and huge floats, a dead channel
@@ -26,18 +26,18 @@ namespace {
 
 constexpr int kFrames = 30000;
 
-const std::pair<FastLimiter::Encoding, std::string> kEncodings[] = {
-    {FastLimiter::Encoding::avx512, "AVX-512"},
-    {FastLimiter::Encoding::avx2, "AVX2"},
-    {FastLimiter::Encoding::sse2, "SSE2"},
+const std::pair<SegmentPath::Encoding, std::string> kEncodings[] = {
+    {SegmentPath::Encoding::avx512, "AVX-512"},
+    {SegmentPath::Encoding::avx2, "AVX2"},
+    {SegmentPath::Encoding::sse2, "SSE2"},
 };
 
 // Records what the effect hands to its editor; in the call outs it changes
 // parameters, as an automating editor might.
 class RecordingEffect : public EffectProbe {
   public:
-    RecordingEffect(bool exact, FastLimiter::Encoding encoding) {
-        setExactOnly(exact);
+    RecordingEffect(bool exact, SegmentPath::Encoding encoding) {
+        setPerSampleOnly(exact);
         limitEncoding(encoding);
     }
     void setDisplayValue(std::int32_t index, float value) override {
@@ -243,7 +243,7 @@ struct Rendering {
 };
 
 // Block sizes: one fixed size, or (0) a varying sequence of odd sizes.
-Rendering render(const Signal& s, bool exact, FastLimiter::Encoding encoding, int blockSize, bool accumulate,
+Rendering render(const Signal& s, bool exact, SegmentPath::Encoding encoding, int blockSize, bool accumulate,
                  bool inPlace) {
     RecordingEffect e(exact, encoding);
     e.meters.reserve(200);
@@ -286,7 +286,7 @@ Rendering render(const Signal& s, bool exact, FastLimiter::Encoding encoding, in
     }
     r.meters = e.meters;
     r.spectrum = e.spectrum;
-    r.fastFrames = e.fastPathFrames();
+    r.fastFrames = e.segmentPathFrames();
     return r;
 }
 
@@ -312,9 +312,9 @@ TEST_P(FastPath, SameBitsAsThePerSampleLoop) {
         for (int mode = 0; mode < 3; ++mode) {
             const bool accumulate = mode == 1;
             const bool inPlace = mode == 2;
-            const Rendering exact = render(s, true, FastLimiter::Encoding::sse2, block, accumulate, inPlace);
+            const Rendering exact = render(s, true, SegmentPath::Encoding::sse2, block, accumulate, inPlace);
             ASSERT_EQ(exact.fastFrames, 0);
-            // Every encoding of the fast path (the best available one where the
+            // Every encoding of the segment path (the best available one where the
             // processor lacks an encoding).
             for (const auto& [encoding, name] : kEncodings) {
                 const Rendering fastRun = render(s, false, encoding, block, accumulate, inPlace);
@@ -336,12 +336,12 @@ TEST_P(FastPath, SameBitsAsThePerSampleLoop) {
             }
         }
     }
-    // Not a comparison of two identical loops: most frames took the fast path.
-    std::printf("%s: %.1f %% of the frames on the fast path\n", GetParam(), 100.0 * fast / total);
+    // Not a comparison of two identical loops: most frames took the segment path.
+    std::printf("%s: %.1f %% of the frames on the segment path\n", GetParam(), 100.0 * fast / total);
     EXPECT_GT(fast, total / 2);
 }
 
-// At 100 Hz (the lowest rate of the fast path) the DC mean of a channel that
+// At 100 Hz (the lowest rate of the segment path) the DC mean of a channel that
 // falls silent beside a loud one decays into the subnormal range within some
 // 70000 frames, where the per-sample loop flushes it to 0.
 TEST(FastPathMean, DecaysIntoTheFlushAsInThePerSampleLoop) {
@@ -356,13 +356,13 @@ TEST(FastPathMean, DecaysIntoTheFlushAsInThePerSampleLoop) {
     std::int64_t fast = 0;
     for (bool exact : {true, false}) {
         EffectProbe e;
-        e.setExactOnly(exact);
+        e.setPerSampleOnly(exact);
         e.setSampleRate(100.0f);
         e.resume();
         std::vector<float> l = left, r = right;
         runReplacing(e, l, r, 256);
         out[exact ? 0 : 1] = l;
-        fast = e.fastPathFrames();
+        fast = e.segmentPathFrames();
     }
     EXPECT_TRUE(sameBits(out[0], out[1])) << "left differs from frame " << firstDifference(out[0], out[1]);
     EXPECT_GT(fast, kLong / 2);
@@ -383,7 +383,7 @@ TEST(FastPathSilence, ClearsWhatThePerSampleLoopLeftInTheDelayLines) {
     std::vector<float> out[2];
     for (bool exact : {true, false}) {
         EffectProbe e;
-        e.setExactOnly(exact);
+        e.setPerSampleOnly(exact);
         e.setSampleRate(44100.0f);
         e.resume();
         std::vector<float> all;
@@ -404,21 +404,21 @@ TEST(FastPathSilence, ClearsWhatThePerSampleLoopLeftInTheDelayLines) {
 }
 
 // At 100 Hz with +12 dB of make-up, in 256-frame blocks: the left output and
-// the frames the fast path took.
+// the frames the segment path took.
 struct LowRateRendering {
     std::vector<float> left;
     std::int64_t fastFrames;
 };
 LowRateRendering renderAt100Hz(std::vector<float> left, std::vector<float> right, bool exact,
-                               FastLimiter::Encoding encoding) {
+                               SegmentPath::Encoding encoding) {
     EffectProbe e;
-    e.setExactOnly(exact);
+    e.setPerSampleOnly(exact);
     e.limitEncoding(encoding);
     e.setSampleRate(100.0f);
     e.resume();
     e.setParameter(maximizer::kMakeUp, 0.5f);
     runReplacing(e, left, right, 256);
-    return {left, e.fastPathFrames()};
+    return {left, e.segmentPathFrames()};
 }
 
 // A segment of small inputs in the smoother's unity run can still limit:
@@ -473,9 +473,9 @@ enum class Layout { inPlace, crossed };
 // that start with what the aliased layout's outputs hold (accumulating adds
 // to them).
 std::vector<float> renderLayout(const std::vector<float>& left, const std::vector<float>& right, Layout layout,
-                                bool aliased, bool accumulate, bool exact, FastLimiter::Encoding encoding) {
+                                bool aliased, bool accumulate, bool exact, SegmentPath::Encoding encoding) {
     EffectProbe e;
-    e.setExactOnly(exact);
+    e.setPerSampleOnly(exact);
     e.limitEncoding(encoding);
     e.setSampleRate(44100.0f);
     e.resume();
@@ -524,7 +524,7 @@ TEST(FastPathLayouts, AliasedBuffersGiveTheSamplesOfSeparateOnes) {
     for (bool accumulate : {false, true}) {
         for (const auto& [layout, layoutName] : layouts) {
             const std::vector<float> reference =
-                renderLayout(left, right, layout, false, accumulate, true, FastLimiter::Encoding::sse2);
+                renderLayout(left, right, layout, false, accumulate, true, SegmentPath::Encoding::sse2);
             for (const auto& [encoding, name] : kEncodings) {
                 for (bool exact : {true, false}) {
                     const std::vector<float> got = renderLayout(left, right, layout, true, accumulate, exact, encoding);
@@ -539,14 +539,14 @@ TEST(FastPathLayouts, AliasedBuffersGiveTheSamplesOfSeparateOnes) {
 }
 
 // Hosts on 32-bit Windows get the effect from a heap that aligns to 8 bytes
-// only: the fast path must run at such an address (an aligned vector access
+// only: the segment path must run at such an address (an aligned vector access
 // to its state would fault).
 TEST(FastPathHeap, RunsAtAnAddressAlignedTo8BytesOnly) {
     const Signal s = makeSignal("limiting");
     alignas(16) static unsigned char storage[sizeof(EffectProbe) + 16];
     EffectProbe* e = new (storage + 8) EffectProbe;
     EffectProbe reference;
-    reference.setExactOnly(true);
+    reference.setPerSampleOnly(true);
     std::vector<float> l = s.left, r = s.right, refL = s.left, refR = s.right;
     for (EffectProbe* effect : {e, &reference}) {
         effect->setParameter(maximizer::kMakeUp, 0.5f);
@@ -554,7 +554,7 @@ TEST(FastPathHeap, RunsAtAnAddressAlignedTo8BytesOnly) {
     runReplacing(*e, l, r, 256);
     runReplacing(reference, refL, refR, 256);
     EXPECT_TRUE(sameBits(l, refL));
-    EXPECT_GT(e->fastPathFrames(), kFrames / 2);
+    EXPECT_GT(e->segmentPathFrames(), kFrames / 2);
     e->~EffectProbe();
 }
 

@@ -35,12 +35,12 @@ class StateProbe : public MaximizerPlugin {
     StateProbe() : MaximizerPlugin(testHost) {}
     double ceiling() const { return ceilingGain.load(); }
     bool stateFinite() const {
-        const double values[] = {smoother.last(),
-                                 peakHold.getEnvelope(),
-                                 peakHoldSmoothed.getEnvelope(),
-                                 peakHoldSmoothed.getAttackCoeff(),
-                                 dcBlockLeft.getMean(),
-                                 dcBlockRight.getMean(),
+        const double values[] = {loop.gainSmoother().last(),
+                                 loop.fastFollower().getEnvelope(),
+                                 loop.slowFollower().getEnvelope(),
+                                 loop.slowFollower().getAttackCoeff(),
+                                 loop.dcBlocker(0).getMean(),
+                                 loop.dcBlocker(1).getMean(),
                                  meters.getLeft(),
                                  meters.getRight(),
                                  meters.getPeakLeft(),
@@ -52,13 +52,13 @@ class StateProbe : public MaximizerPlugin {
                 return false;
             }
         }
-        for (std::int32_t i = 0; i < kDelayLength; ++i) {
-            if (!std::isfinite(delayLeft[i]) || !std::isfinite(delayRight[i])) {
+        for (std::int32_t i = 0; i < LimiterLoop::kDelayLength; ++i) {
+            if (!std::isfinite(loop.delayedAt(0, i)) || !std::isfinite(loop.delayedAt(1, i))) {
                 return false;
             }
         }
         for (std::int32_t age = 0; age < GainSmoother::kHistoryLength; ++age) {
-            if (!std::isfinite(smoother.historyAt(age))) {
+            if (!std::isfinite(loop.gainSmoother().historyAt(age))) {
                 return false;
             }
         }

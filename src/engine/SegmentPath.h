@@ -9,12 +9,12 @@
 //      smoother, in three copies of the loop, one per smoother state
 //      (unity, falling, rising);
 //   3. a check that no smoothed gain is small enough to need a subnormal
-//      flush downstream; if one is, the segment is left to the exact loop,
+//      flush downstream; if one is, the segment is left to the per-sample loop,
 //      which redoes it from the scan's copy of the inputs (pass 2 may have
 //      written outputs that are the host's inputs);
 //   4. apply, several frames per step: gain, clip, ceiling, meter peak,
 //      spectrum capture, outputs.
-// Every lane and every step performs exactly the operations of the exact loop
+// Every lane and every step performs exactly the operations of the per-sample loop
 // in the same order, so the output is identical bit for bit.
 //
 // The state lives here in the shapes the passes want while the effect runs
@@ -40,7 +40,7 @@ class HoldRelease;
 class PeakHold;
 class PeakHoldSmoothed;
 
-class FastLimiter {
+class SegmentPath {
   public:
     static constexpr std::int32_t kMaxSegment = 256;
     static constexpr std::int32_t kHistory = 39; // delayed frames, magnitudes, smoother targets
@@ -67,7 +67,7 @@ class FastLimiter {
     };
 
     // Host's loading thread.
-    FastLimiter() noexcept;
+    SegmentPath() noexcept;
 
     // The encodings of the passes, each chosen at run time where the
     // processor has it: SSE2; the AVX encoding and 256-bit registers (AVX2,
@@ -95,7 +95,7 @@ class FastLimiter {
     // test, which takes a non-finite sample as 0).
     std::int32_t scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept;
 
-    // Audio thread: takes the state over from the exact loop's components;
+    // Audio thread: takes the state over from the per-sample loop's components;
     // false (nothing taken) when that state is outside what the segments
     // handle: followers' histories not in step with the magnitudes (after a
     // sample-rate change), a delayed sample or DC mean too close to the
@@ -104,17 +104,17 @@ class FastLimiter {
                const GainSmoother& smoother, const double* delayLeft, const double* delayRight,
                std::int32_t delayWritePos) noexcept;
     // Audio thread, or the dispatcher thread outside processing: hands the
-    // state back in a form from which the exact loop continues identically.
+    // state back in a form from which the per-sample loop continues identically.
     void leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow, GainSmoother& smoother,
                double* delayLeft, double* delayRight, std::int32_t& delayWritePos) const noexcept;
 
     // Audio thread, between segments: whether the DC means allow another
-    // segment (see the subnormal argument in FastLimiter.cpp).
+    // segment (see the subnormal argument in SegmentPath.cpp).
     bool meansInRange() const noexcept;
 
     // Audio thread, passes 2 to 4 over the `frames` frames of the last scan
     // (at most its answer). False, with the state unchanged and nothing
-    // written, when the segment must go through the exact loop.
+    // written, when the segment must go through the per-sample loop.
     template <bool Accumulate>
     bool process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
 
@@ -134,8 +134,8 @@ class FastLimiter {
     bool follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
     bool followAvx2(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
     bool followAvx512(std::int32_t frames, const Parameters& parameters,
-                      const Outputs* direct) noexcept; // FastLimiterAvx512.cpp
-    // The pass itself (FastLimiterFollow.h), with the followers' step.
+                      const Outputs* direct) noexcept; // SegmentPathAvx512.cpp
+    // The pass itself (SegmentPathFollow.h), with the followers' step.
     template <class Followers, bool Direct>
     inline bool followPass(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
     template <bool Accumulate, bool Unity>

@@ -1,16 +1,16 @@
-#include "engine/FastLimiter.h"
+#include "engine/SegmentPath.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "engine/DcBlocker.h"
-#include "engine/FastLimiterFollow.h"
 #include "engine/GainSmoother.h"
 #include "engine/HoldRelease.h"
-#include "engine/MaximizerEffect.h"
+#include "engine/LimiterLoop.h"
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
+#include "engine/SegmentPathFollow.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -24,7 +24,7 @@
 #define ORVANTA_AVX512 0
 #endif
 
-// Why a segment needs none of the exact loop's subnormal flushes
+// Why a segment needs none of the per-sample loop's subnormal flushes
 // (DC difference, DC mean, smoothed gain, applied gain):
 //  - Every input is a float, a multiple of 2^-149. A double of magnitude at
 //    least 2^-150 is a multiple of 2^-202. So when the input x is not zero,
@@ -49,20 +49,20 @@
 //    loop wrote are checked against kDelayedFloor on entering). With every
 //    smoothed gain at least kGainFloor no product of the two is subnormal,
 //    and the smoothed gain needs no flush itself; pass 3 sends the segment to
-//    the exact loop otherwise. Every target is at least 2^-134, but float
+//    the per-sample loop otherwise. Every target is at least 2^-134, but float
 //    input still gets there: after a target some 1e10 below the others in
 //    the smoother's window (an input sample near 1e18 after loud ones) the
 //    running sums' rounding leaves a smoothed gain near 0 or below it.
 // The effect lives on the host's heap, which 32-bit Windows aligns to 8
 // bytes only: nothing here may ask for more (no vector members), and every
 // vector load and store is unaligned.
-static_assert(alignof(FastLimiter) <= alignof(double), "the fast path's state must not need 16-byte alignment");
+static_assert(alignof(SegmentPath) <= alignof(double), "the segment path's state must not need 16-byte alignment");
 
 namespace {
 
-using fastpath::kClockOffset;
-using fastpath::kHold;
-using fastpath::kLimit;
+using segmentpath::kClockOffset;
+using segmentpath::kHold;
+using segmentpath::kLimit;
 constexpr double kMeanFloor = 0x1p-800;
 constexpr double kGainFloor = 0x1p-200;
 constexpr double kDelayedFloor = 0x1p-804;
@@ -98,7 +98,7 @@ struct Sse2Followers {
 // (zeros where the analyser is off).
 template <bool Accumulate>
 __attribute__((always_inline)) inline void storeFourFrames(__m128 first, __m128 second, std::int32_t k, __m128 spectrum,
-                                                           const FastLimiter::Outputs& outputs) noexcept {
+                                                           const SegmentPath::Outputs& outputs) noexcept {
     __m128 left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
     __m128 right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
     if (outputs.captureLeft != nullptr) {
@@ -122,7 +122,7 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // Adds the detector magnitudes that a follower's history holds to m (index i
 // is the magnitude of i - 39 frames before the next one); false when they
 // disagree with what is there, or the history is out of step.
-bool FastLimiter::takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept {
+bool SegmentPath::takeHistory(const HoldRelease& hold, double* m, bool* have) noexcept {
     const double* history = hold.history;
     const std::int32_t holdCount = hold.holdCount;
     const std::int32_t writeIndex = hold.writeIndex;
@@ -168,7 +168,7 @@ bool FastLimiter::takeHistory(const HoldRelease& hold, double* m, bool* have) no
 // (the oldest magnitude at 0, the read position 0); one holding from the
 // state after holdCount steps of the hold. With no hold running the next
 // step refills from the front, so the history stays as it is.
-void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept {
+void SegmentPath::giveHistory(const double* magnitudes, double lastPeak, HoldRelease& hold) noexcept {
     hold.holdCount = lastPeak <= -static_cast<double>(kHold + 1) ? kHold : static_cast<std::int32_t>(-1.0 - lastPeak);
     if (hold.holdCount >= kHold) {
         hold.writeIndex = kHold;
@@ -184,7 +184,7 @@ void FastLimiter::giveHistory(const double* magnitudes, double lastPeak, HoldRel
     }
 }
 
-FastLimiter::FastLimiter() noexcept
+SegmentPath::SegmentPath() noexcept
     : input(), loudestInput(0.0f), unpackedLeft(), unpackedRight(), delayed(), magnitudes(), targets(), frameBase(0),
       targetBase(0), targetsBefore(), gains(), meanLeft(0.0), meanRight(0.0), dcCoeffLeft(0.0), dcCoeffRight(0.0),
       envelopeFast(0.0), envelopeSlow(0.0), lastPeakFast(-1.0), lastPeakSlow(-1.0), releaseFast(0.0), releaseSlow(0.0),
@@ -200,8 +200,8 @@ FastLimiter::FastLimiter() noexcept
 #endif
     // The smallest float whose magnitude, widened, is not below the silence
     // threshold: the scan compares float bits against it.
-    float quiet = static_cast<float>(MaximizerEffect::kSilence);
-    if (static_cast<double>(quiet) < MaximizerEffect::kSilence) {
+    float quiet = static_cast<float>(LimiterLoop::kSilence);
+    if (static_cast<double>(quiet) < LimiterLoop::kSilence) {
         quiet = std::nextafter(quiet, 1.0f);
     }
     std::memcpy(&silenceBits, &quiet, sizeof quiet);
@@ -209,12 +209,12 @@ FastLimiter::FastLimiter() noexcept
 
 // Four frames at a time: eight at a time in 256-bit registers measured
 // slower, on an x86-64 processor with AVX2, than this.
-void FastLimiter::limitEncoding(Encoding most) noexcept {
+void SegmentPath::limitEncoding(Encoding most) noexcept {
     avx2 = avx2 && most != Encoding::sse2;
     avx512 = avx512 && most == Encoding::avx512;
 }
 
-std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32_t frames) noexcept {
+std::int32_t SegmentPath::scan(const float* left, const float* right, std::int32_t frames) noexcept {
     if (frames > kMaxSegment) {
         frames = kMaxSegment;
     }
@@ -272,14 +272,14 @@ std::int32_t FastLimiter::scan(const float* left, const float* right, std::int32
     return finish(frames, loudestTail);
 }
 
-void FastLimiter::unpackInput(std::int32_t frames) noexcept {
+void SegmentPath::unpackInput(std::int32_t frames) noexcept {
     for (std::int32_t k = 0; k < frames; ++k) {
         unpackedLeft[k] = input[2 * k];
         unpackedRight[k] = input[2 * k + 1];
     }
 }
 
-std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
+std::int32_t SegmentPath::scanSilence(const float* left, const float* right, std::int32_t frames) const noexcept {
     // A magnitude m is audible when silenceBits <= m < infinity: shifted by
     // INT_MIN - silenceBits, with wrap-around, that is one signed comparison.
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
@@ -318,7 +318,7 @@ std::int32_t FastLimiter::scanSilence(const float* left, const float* right, std
     return frames;
 }
 
-bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast,
+bool SegmentPath::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const PeakHold& fast,
                         const PeakHoldSmoothed& slow, const GainSmoother& smoother, const double* delayLeft,
                         const double* delayRight, std::int32_t delayWritePos) noexcept {
     if (!(dcLeft.getCoeff() <= kLowestRateCoeff) || !(dcRight.getCoeff() <= kLowestRateCoeff) ||
@@ -376,7 +376,7 @@ bool FastLimiter::enter(const DcBlocker& dcLeft, const DcBlocker& dcRight, const
     return true;
 }
 
-void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow,
+void SegmentPath::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, PeakHoldSmoothed& slow,
                         GainSmoother& smoother, double* delayLeft, double* delayRight,
                         std::int32_t& delayWritePos) const noexcept {
     dcLeft.setMean(meanLeft);
@@ -404,12 +404,12 @@ void FastLimiter::leave(DcBlocker& dcLeft, DcBlocker& dcRight, PeakHold& fast, P
     smoother.unityRun = unityRun;
 }
 
-bool FastLimiter::meansInRange() const noexcept {
+bool SegmentPath::meansInRange() const noexcept {
     return !isTiny(meanLeft, kMeanFloor) && !isTiny(meanRight, kMeanFloor);
 }
 
 template <bool Accumulate>
-bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+bool SegmentPath::process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
     // Replacing outputs take the frames of the smoother's unity run from pass
     // 2 directly; where the whole segment was at unity that is all of them,
     // otherwise the apply pass writes every frame again, with the same values.
@@ -417,7 +417,7 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
     const bool unity = avx512 ? followAvx512(frames, parameters, direct)
                        : avx2 ? followAvx2(frames, parameters, direct)
                               : follow(frames, parameters, direct);
-    // Pass 3: a gain below the floor needs the exact loop's flushes (which
+    // Pass 3: a gain below the floor needs the per-sample loop's flushes (which
     // write every output of the segment again).
     if (!unity && !(lowestAfter >= kGainFloor)) {
         std::memcpy(targets + targetBase, targetsBefore, sizeof targetsBefore);
@@ -444,7 +444,7 @@ bool FastLimiter::process(std::int32_t frames, const Parameters& parameters, con
 }
 
 template <bool Accumulate, bool Unity>
-__attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t frames, std::int32_t first,
+__attribute__((always_inline)) inline void SegmentPath::applyPass(std::int32_t frames, std::int32_t first,
                                                                   const Parameters& parameters,
                                                                   const Outputs& outputs) noexcept {
     using namespace branchless;
@@ -503,7 +503,7 @@ __attribute__((always_inline)) inline void FastLimiter::applyPass(std::int32_t f
     }
 }
 
-void FastLimiter::commit(std::int32_t frames) noexcept {
+void SegmentPath::commit(std::int32_t frames) noexcept {
     meanLeft = meanAfter[0];
     meanRight = meanAfter[1];
     envelopeFast = envelopesAfter[0];
@@ -536,31 +536,31 @@ void FastLimiter::commit(std::int32_t frames) noexcept {
 }
 
 #if !ORVANTA_AVX512
-bool FastLimiter::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+bool SegmentPath::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
     return followAvx2(frames, parameters, direct);
 }
 #endif
 
-bool FastLimiter::follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+bool SegmentPath::follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
     return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
                              : followPass<Sse2Followers, false>(frames, parameters, direct);
 }
 
-ORVANTA_TARGET_AVX2 bool FastLimiter::followAvx2(std::int32_t frames, const Parameters& parameters,
+ORVANTA_TARGET_AVX2 bool SegmentPath::followAvx2(std::int32_t frames, const Parameters& parameters,
                                                  const Outputs* direct) noexcept {
     return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
                              : followPass<Sse2Followers, false>(frames, parameters, direct);
 }
 
 template <bool Accumulate, bool Unity>
-void FastLimiter::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+void SegmentPath::apply(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
     applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
 }
 
 #if ORVANTA_AVX2
 // The apply pass two frames per register: the same operations lane by lane.
 template <bool Accumulate, bool Unity>
-ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters,
+ORVANTA_TARGET_AVX2 void SegmentPath::applyAvx2(std::int32_t frames, const Parameters& parameters,
                                                 const Outputs& outputs) noexcept {
     const __m256d ceiling = _mm256_set1_pd(parameters.ceilingGain);
     const __m256d limit = _mm256_set1_pd(kLimit);
@@ -612,10 +612,10 @@ ORVANTA_TARGET_AVX2 void FastLimiter::applyAvx2(std::int32_t frames, const Param
 }
 #else
 template <bool Accumulate, bool Unity>
-void FastLimiter::applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
+void SegmentPath::applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
     applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);
 }
 #endif
 
-template bool FastLimiter::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;
-template bool FastLimiter::process<true>(std::int32_t, const Parameters&, const Outputs&) noexcept;
+template bool SegmentPath::process<false>(std::int32_t, const Parameters&, const Outputs&) noexcept;
+template bool SegmentPath::process<true>(std::int32_t, const Parameters&, const Outputs&) noexcept;

@@ -1,11 +1,11 @@
-// Pass 2 of the fast path with the followers in AVX-512 registers and masks.
+// Pass 2 of the segment path with the followers in AVX-512 registers and masks.
 // This file alone is compiled for AVX-512 (x86-64, not on Windows, whose
-// compilers cannot align the stack for its registers); FastLimiter chooses
+// compilers cannot align the stack for its registers); SegmentPath chooses
 // it at run time. Everything here is local to this file or an intrinsic, so
 // no code compiled for AVX-512 can stand in for a function of another file.
 #include <immintrin.h>
 
-#include "engine/FastLimiterFollow.h"
+#include "engine/SegmentPathFollow.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct Avx512Followers {
 
 } // namespace
 
-bool FastLimiter::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
+bool SegmentPath::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
     return direct != nullptr ? followPass<Avx512Followers, true>(frames, parameters, direct)
                              : followPass<Avx512Followers, false>(frames, parameters, direct);
 }

@@ -1,5 +1,5 @@
-// Pass 2 of the fast path, shared by the translation units that compile it
-// in different encodings: each instantiates FastLimiter::followPass with a
+// Pass 2 of the segment path, shared by the translation units that compile it
+// in different encodings: each instantiates SegmentPath::followPass with a
 // follower step of its own (a type local to that unit, so no code compiled
 // for one processor is shared with another).
 //
@@ -18,14 +18,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/FastLimiter.h"
 #include "engine/GainSmoother.h"
-#include "engine/MaximizerEffect.h"
+#include "engine/LimiterLoop.h"
+#include "engine/SegmentPath.h"
 
-namespace fastpath {
+namespace segmentpath {
 
-constexpr double kLimit = MaximizerEffect::kLimit;
-constexpr std::int32_t kHold = FastLimiter::kHistory; // a follower's hold, in frames
+constexpr double kLimit = LimiterLoop::kLimit;
+constexpr std::int32_t kHold = SegmentPath::kHistory; // a follower's hold, in frames
 constexpr bool kManyRegisters = sizeof(void*) == 8;
 
 // Frame numbers as doubles, each twice, counted from kClockOffset so that
@@ -34,9 +34,9 @@ constexpr bool kManyRegisters = sizeof(void*) == 8;
 // pair k the frame from which a peak at k is 40 frames back.
 constexpr double kClockOffset = 64.0;
 struct FrameClock {
-    double pairs[2 * (FastLimiter::kMaxSegment + kHold + 1)];
+    double pairs[2 * (SegmentPath::kMaxSegment + kHold + 1)];
     constexpr FrameClock() noexcept : pairs() {
-        for (std::int32_t i = 0; i < FastLimiter::kMaxSegment + kHold + 1; ++i) {
+        for (std::int32_t i = 0; i < SegmentPath::kMaxSegment + kHold + 1; ++i) {
             pairs[2 * i] = static_cast<double>(i - (kHold + 1)) + kClockOffset;
             pairs[2 * i + 1] = pairs[2 * i];
         }
@@ -44,7 +44,7 @@ struct FrameClock {
 };
 inline constexpr FrameClock kFrameClock{};
 
-} // namespace fastpath
+} // namespace segmentpath
 
 // Legend of pass 2 (per frame k of the segment, k counted from 0):
 //  mean          DC means, lanes left and right
@@ -62,9 +62,9 @@ inline constexpr FrameClock kFrameClock{};
 // change of the smoother's direction, a mispredicted branch, resolves early
 // and does not throw away the followers' chain of frames still to come.
 template <class Followers, bool Direct>
-__attribute__((always_inline)) inline bool FastLimiter::followPass(std::int32_t frames, const Parameters& parameters,
+__attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t frames, const Parameters& parameters,
                                                                    const Outputs* direct) noexcept {
-    using namespace fastpath;
+    using namespace segmentpath;
     const __m128d makeUp = _mm_set1_pd(parameters.makeUpGain);
     const __m128d coeff = _mm_set_pd(dcCoeffRight, dcCoeffLeft);
     // The fast follower's rise is a + (e - a) * 0 = a exactly (e - a is
