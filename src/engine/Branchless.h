@@ -20,18 +20,4 @@ inline std::int32_t choose(bool condition, std::int32_t ifTrue, std::int32_t ifF
 
 inline __m128d absolute(__m128d v) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
 
-// Lane by lane: a value whose exponent bits are all zero becomes +0.0.
-inline __m128d flushSubnormal(__m128d v) noexcept {
-    return _mm_andnot_pd(_mm_cmplt_pd(absolute(v), _mm_set1_pd(2.2250738585072014e-308)), v);
-}
-
-// The same, for values that are almost never zero or subnormal: a predicted
-// branch keeps the check off the chain of dependent operations.
-inline __m128d flushSubnormalRarely(__m128d v) noexcept {
-    if (_mm_movemask_pd(_mm_cmplt_pd(absolute(v), _mm_set1_pd(2.2250738585072014e-308))) != 0) {
-        v = flushSubnormal(v);
-    }
-    return v;
-}
-
 } // namespace branchless

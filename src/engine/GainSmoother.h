@@ -20,18 +20,23 @@
 // stays at the level of one unit in the last place of sumAged times the slope.
 #pragma once
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 #include "engine/Branchless.h"
+#include "engine/MaximizerContract.h"
+#include "engine/Subnormal.h"
 
 class GainSmoother {
   public:
-    static constexpr std::int32_t kTaps = 40;
+    // The current target and one per sample of the look-ahead: the average
+    // taken when a peak leaves the delay covers the targets from its arrival.
+    static constexpr std::int32_t kTaps = maximizer::kLatencySamples + 1;
     static constexpr std::int32_t kHistoryLength = kTaps - 1;
-    // After this many consecutive unity targets the step answers 1.0 at once.
-    static constexpr std::int32_t kUnityRunLimit = 40;
+    // sumAged of a history of ones: 0 + 1 + ... + 38.
+    static constexpr double kAgedOfOnes = static_cast<double>(kHistoryLength * (kHistoryLength - 1) / 2);
+    // After this many consecutive unity targets, one per tap, the step
+    // answers 1.0 at once.
+    static constexpr std::int32_t kUnityRunLimit = kTaps;
     // The running-sum weights (see above): the current target's, sumAll's and
     // sumAged's, for the rising and the falling direction.
     static constexpr double kRisingNewest = 0.020125;  // w[0]
@@ -71,9 +76,7 @@ class GainSmoother {
         }
         const Weights& w = weights[falling];
         double y = (w.newest * x + w.sum * sumAll) + w.aged * sumAged;
-        if (std::fabs(y) < DBL_MIN) { // zero or subnormal: flushed, almost never taken
-            y = 0.0;
-        }
+        y = flushSubnormalRarely(y);
 
         // Shift: the entry of age 38 leaves, x enters at age 0.
         head = branchless::choose(head == 0, kHistoryLength - 1, head - 1);
@@ -112,7 +115,7 @@ class GainSmoother {
             h = value;
         }
         sumAll = static_cast<double>(kHistoryLength) * value;
-        sumAged = 741.0 * value; // 0 + 1 + ... + 38
+        sumAged = kAgedOfOnes * value;
     }
 
     double smootherKernel[kTaps];

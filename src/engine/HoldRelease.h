@@ -8,9 +8,12 @@
 
 #include <cstdint>
 
+#include "engine/MaximizerContract.h"
+
 class HoldRelease {
   public:
-    static constexpr std::int32_t kHistoryLength = 39;
+    // The hold spans the look-ahead, so a peak is held until it leaves the delay.
+    static constexpr std::int32_t kHistoryLength = maximizer::kLatencySamples;
 
     // Host's loading thread: no hold running, history 0.
     HoldRelease() noexcept : holdCount(0), writeIndex(0), readIndex(0), history() {}

@@ -6,10 +6,19 @@
 #include "engine/Branchless.h"
 #include "engine/HoldRelease.h"
 #include "engine/MaximizerContract.h"
+#include "engine/Subnormal.h"
 
 namespace {
 constexpr double kHalfPi = 1.5707963267948966;
 } // namespace
+
+// The look-ahead in its forms: the delay lines, the fast follower's hold and
+// the smoother's history each span it.
+static_assert(LimiterLoop::kDelayLength == HoldRelease::kHistoryLength + 1, "a peak is held while it is delayed");
+static_assert(GainSmoother::kHistoryLength == HoldRelease::kHistoryLength, "the smoother averages over the hold");
+static_assert(SegmentPath::kHistory == HoldRelease::kHistoryLength &&
+                  SegmentPath::kDelayRing == LimiterLoop::kDelayLength,
+              "the segment path keeps the same look-ahead");
 
 LimiterLoop::LimiterLoop(const Controls& controlValues, MeterFeed& meterFeed, SpectrumFeed& spectrumFeed,
                          CallOuts& effect) noexcept
@@ -138,7 +147,7 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
         if (_mm_movemask_pd(_mm_cmplt_pd(absolute(x), silence)) == 3) {
             ++silentRun;
             if (silentRun > kSilenceRun) {
-                silentRun = 50;
+                silentRun = kSilenceParked;
                 activeSignal = 0;
                 active = false;
             } else {
@@ -271,7 +280,7 @@ void LimiterLoop::runSilence(float** outputs, std::int32_t begin, std::int32_t f
     spectrum.setPosition(spectrum.getPosition() + frames);
     meters.store(meters.getPeaks(), meters.getCount() + frames);
     segmentFrames += frames;
-    silenceCount = silenceCount + frames > kSilenceRun ? 50 : silenceCount + frames;
+    silenceCount = silenceCount + frames > kSilenceRun ? kSilenceParked : silenceCount + frames;
     // Zeros into the delay lines at the next `frames` positions, unless they
     // hold zeros only since the silent path last wrote all 40.
     const std::int32_t at = delayWritePos < kDelayLength ? delayWritePos : 0;

@@ -28,6 +28,7 @@
 
 #include "engine/DcBlocker.h"
 #include "engine/GainSmoother.h"
+#include "engine/MaximizerContract.h"
 #include "engine/MeterFeed.h"
 #include "engine/PeakHold.h"
 #include "engine/PeakHoldSmoothed.h"
@@ -36,11 +37,14 @@
 
 class LimiterLoop {
   public:
-    static constexpr std::int32_t kDelayLength = 40;
-    static constexpr std::int32_t kFadeInLength = 20; // ramp steps after a reset
-    static constexpr double kLimit = 0.999999;        // peak level and clip
-    static constexpr double kSilence = 1e-5;          // silence threshold, exclusive
-    static constexpr std::int32_t kSilenceRun = 40;   // silent samples before the silent path
+    // The look-ahead: one past the write position is the sample written
+    // kLatencySamples earlier.
+    static constexpr std::int32_t kDelayLength = maximizer::kLatencySamples + 1;
+    static constexpr std::int32_t kFadeInLength = 20;         // ramp steps after a reset
+    static constexpr double kLimit = 0.999999;                // peak level and clip
+    static constexpr double kSilence = 1e-5;                  // silence threshold, exclusive
+    static constexpr std::int32_t kSilenceRun = kDelayLength; // silent samples before the silent path
+    static constexpr std::int32_t kSilenceParked = 50;        // where the count of silent samples stops
 
     // What the loop reads of the effect's parameters: linear gains, and the
     // switches that read below kSwitchThreshold as on.

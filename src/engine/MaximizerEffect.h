@@ -13,7 +13,7 @@
 //  - Parameter copies (ceilingParam, makeUpParam, spectrumParam, metersParam,
 //    modeParam), the gains derived from them, spectrumOff and sampleRateMHz
 //    are relaxed atomics: written by whichever thread sets a parameter, read
-//    by the audio thread once per sample and by the editor.
+//    by the audio loop (per frame, or once per segment) and by the editor.
 //  - curProgram (EffectBase): a relaxed atomic written by setProgram on the
 //    dispatcher thread, read by setParameter on any thread.
 //  - The slow follower's attack coefficient: recomputed by a mode change on

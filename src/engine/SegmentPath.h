@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/Branchless.h"
+#include "engine/MaximizerContract.h"
 
 class DcBlocker;
 class GainSmoother;
@@ -43,8 +44,9 @@ class PeakHoldSmoothed;
 class SegmentPath {
   public:
     static constexpr std::int32_t kMaxSegment = 256;
-    static constexpr std::int32_t kHistory = 39; // delayed frames, magnitudes, smoother targets
-    static constexpr std::int32_t kDelayRing = 40;
+    // The look-ahead: delayed frames, magnitudes, smoother targets.
+    static constexpr std::int32_t kHistory = maximizer::kLatencySamples;
+    static constexpr std::int32_t kDelayRing = kHistory + 1; // the delay lines of the per-sample loop
 
     // What a segment reads of the parameters, once per segment.
     struct Parameters {

@@ -144,7 +144,7 @@ __attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t 
             }
         }
         all = static_cast<double>(kHistory) * last;
-        aged = 741.0 * last; // 0 + 1 + ... + 38
+        aged = GainSmoother::kAgedOfOnes * last;
     };
     // A frame in the smoother's unity run, written as the apply pass writes
     // it at unity (gain exactly 1, no clip), with its peak.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Branchless.h"
 #include "engine/DcBlocker.h"
 #include "engine/Subnormal.h"
 
@@ -21,18 +20,20 @@ TEST(Subnormal, FlushesExactlyTheValuesWithAZeroExponent) {
     } cases[] = {{0.0, 0.0},         {-0.0, 0.0},          {DBL_MIN / 2, 0.0}, {-DBL_MIN / 2, 0.0}, {DBL_TRUE_MIN, 0.0},
                  {DBL_MIN, DBL_MIN}, {-DBL_MIN, -DBL_MIN}, {1.0, 1.0},         {-0.5, -0.5},        {inf, inf}};
     for (const Case& c : cases) {
-        const double r = flushSubnormal(c.in);
-        EXPECT_EQ(r, c.out) << c.in;
-        EXPECT_FALSE(std::signbit(r) && r == 0.0) << "zero must come out positive for " << c.in;
+        for (const double r : {flushSubnormal(c.in), flushSubnormalRarely(c.in)}) {
+            EXPECT_EQ(r, c.out) << c.in;
+            EXPECT_FALSE(std::signbit(r) && r == 0.0) << "zero must come out positive for " << c.in;
+        }
         // The two-lane forms used by the audio loop agree lane by lane.
-        for (const __m128d lanes : {branchless::flushSubnormal(_mm_set_pd(1.0, c.in)),
-                                    branchless::flushSubnormalRarely(_mm_set_pd(1.0, c.in))}) {
+        for (const __m128d lanes :
+             {flushSubnormal(_mm_set_pd(1.0, c.in)), flushSubnormalRarely(_mm_set_pd(1.0, c.in))}) {
             EXPECT_EQ(_mm_cvtsd_f64(lanes), c.out) << c.in;
             EXPECT_EQ(std::signbit(_mm_cvtsd_f64(lanes)), std::signbit(c.out)) << c.in;
             EXPECT_EQ(_mm_cvtsd_f64(_mm_unpackhi_pd(lanes, lanes)), 1.0);
         }
     }
     EXPECT_TRUE(std::isnan(flushSubnormal(std::nan(""))));
+    EXPECT_TRUE(std::isnan(flushSubnormalRarely(std::nan(""))));
 }
 
 TEST(DcBlocker, ConstantInputDecaysByOneMinusCoeffPerSample) {
