@@ -330,4 +330,32 @@ TEST_F(RenderTool, RateConversionMeetsTheTargetsAtTheNewRate) {
     EXPECT_NEAR(jsonNumbers(check.out, "integratedLufs").at(0), -12.0, 0.1);
 }
 
+// --album: one make-up and one ceiling for every song, chosen from the
+// songs' joint loudness, so that they keep their relative levels and the
+// album, measured as one stream, meets the target.
+TEST_F(RenderTool, AlbumKeepsTheSongsRelativeLevels) {
+    const double amplitudes[] = {0.05, 0.1, 0.2};
+    std::vector<std::string> args;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = path("song" + std::to_string(i) + ".wav");
+        writeSound(name, sine(amplitudes[i], 997.0, 44100, 2.0 + i));
+        args.push_back(name);
+    }
+    args.insert(args.end(), {"--album", "--target-lufs", "-20", "--true-peak", "-1", "-d", path("out"), "--json"});
+    const Result result = runTestEffect(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<double> makeUps = jsonNumbers(result.out, "appliedMakeUpDb");
+    ASSERT_EQ(makeUps.size(), 3u);
+    EXPECT_EQ(makeUps[0], makeUps[1]);
+    EXPECT_EQ(makeUps[1], makeUps[2]);
+    // Each song's "after" loudness follows its "before" by the same gain.
+    const std::vector<double> lufs = jsonNumbers(result.out, "integratedLufs");
+    ASSERT_EQ(lufs.size(), 3u * 2 + 2); // before and after of each song, then the album's
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_NEAR(lufs[2 * i + 1] - lufs[2 * i], lufs[1] - lufs[0], 0.02);
+    }
+    EXPECT_NEAR(lufs.back(), -20.0, 0.1) << result.out;
+    EXPECT_TRUE(contains(result.out, "\"album\": {\n    \"songs\": 3")) << result.out;
+}
+
 } // namespace

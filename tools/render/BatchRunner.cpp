@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -15,11 +17,14 @@
 
 #include "AudioInput.h"
 #include "BatchSummary.h"
+#include "EffectSetup.h"
 #include "FileRenderer.h"
 #include "InputCollector.h"
+#include "LoudnessAnalyser.h"
 #include "OutputFormat.h"
 #include "ProgressDisplay.h"
 #include "RenderReport.h"
+#include "TargetSearch.h"
 
 namespace {
 
@@ -82,6 +87,28 @@ int BatchRunner::run() {
     }
     const std::vector<InputFile>& inputs = collector.files();
     const std::size_t count = inputs.size();
+    // An album: one search over every input, then each written with its gains.
+    std::optional<EffectSetup> albumSetup;
+    AlbumReport album;
+    if (options.album) {
+        TargetSearch search(options, library, setup);
+        std::vector<std::string> paths;
+        for (const InputFile& file : inputs) {
+            paths.push_back(file.path);
+        }
+        TargetGains gains;
+        std::string error;
+        if (!search.load(paths, error) || !search.find(options.targetLufs, options.truePeakDbtp, gains, error)) {
+            std::fprintf(stderr, "orvanta3-render: album: %s\n", error.c_str());
+            return 1;
+        }
+        albumSetup = setup.withGains(gains.ceilingDb, gains.makeUpDb);
+        album.songs = static_cast<int>(count);
+        album.searchPasses = search.passes();
+        album.before = search.measureInputs();
+        album.after.integratedLufs = gains.expectedLufs;
+        album.after.truePeak = std::pow(10.0, gains.expectedTruePeakDbtp / 20.0);
+    }
     std::vector<RenderReport> reports(count);
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
     ProgressDisplay display(showProgress, count);
@@ -117,7 +144,7 @@ int BatchRunner::run() {
                 [&display, i](std::int64_t done, std::int64_t total, int rate) {
                     display.advance(i, done, total, rate);
                 },
-                claim, inputs[i].subfolder);
+                claim, inputs[i].subfolder, albumSetup ? &*albumSetup : nullptr);
             display.finish(i, report.error.empty());
             for (const std::string& warning : report.warnings) {
                 display.print(stderr, "orvanta3-render: " + input + ": warning: " + warning + "\n");
@@ -148,8 +175,14 @@ int BatchRunner::run() {
         worker.join();
     }
 
+    if (albumSetup) {
+        finishAlbum(reports, album);
+        if (textOnTerminal) {
+            display.print(reportStream, formatAlbumText(album));
+        }
+    }
     const BatchSummary summary(reports, options.analyzeOnly);
-    const bool reportsKept = writeReports(reports, summary, display);
+    const bool reportsKept = writeReports(reports, summary, albumSetup ? &album : nullptr, display);
     const bool failed = summary.failed() > 0 || !reportsKept;
     if (FileRenderer::cancelled.load()) {
         const auto written = std::count_if(reports.begin(), reports.end(), [](const RenderReport& r) {
@@ -169,8 +202,40 @@ int BatchRunner::run() {
     return failed ? 1 : 0;
 }
 
+void BatchRunner::finishAlbum(const std::vector<RenderReport>& reports, AlbumReport& album) const {
+    for (const RenderReport& report : reports) {
+        if (!report.error.empty() || report.skipped) {
+            continue;
+        }
+        album.makeUpDb = report.appliedMakeUpDb.value_or(album.makeUpDb);
+        album.ceilingDb = report.appliedCeilingDb.value_or(album.ceilingDb);
+    }
+    // The written files read back as one stream; without files (--analyze,
+    // a stream) the search's own figures stand.
+    std::optional<LoudnessAnalyser> analysis;
+    for (const RenderReport& report : reports) {
+        if (report.output.empty() || report.output == "-" || !report.error.empty()) {
+            return;
+        }
+        AudioInput written;
+        if (!written.open(report.output)) {
+            return;
+        }
+        if (!analysis) {
+            analysis.emplace(written.channels(), written.sampleRate(), LoudnessAnalyser::clipLevelOf(written.format()));
+        }
+        std::vector<float> block(65536 * static_cast<std::size_t>(written.channels()));
+        for (std::int64_t got = 0; (got = written.read(block.data(), 65536)) > 0;) {
+            analysis->add(block.data(), got);
+        }
+    }
+    if (analysis) {
+        album.after = analysis->finish();
+    }
+}
+
 bool BatchRunner::writeReports(const std::vector<RenderReport>& reports, const BatchSummary& summary,
-                               ProgressDisplay& display) const {
+                               const AlbumReport* album, ProgressDisplay& display) const {
     bool kept = true;
     auto keep = [&](const std::string& path, const std::string& text) {
         if (path.empty()) {
@@ -190,7 +255,11 @@ bool BatchRunner::writeReports(const std::vector<RenderReport>& reports, const B
         for (std::size_t i = 0; i < reports.size(); ++i) {
             json += formatJsonReport(reports[i], options.timings, 4) + (i + 1 < reports.size() ? ",\n" : "\n");
         }
-        json += "  ],\n  \"summary\": " + summary.json() + "\n}\n";
+        json += "  ],\n";
+        if (album != nullptr) {
+            json += "  \"album\": " + formatAlbumJson(*album, 2) + ",\n";
+        }
+        json += "  \"summary\": " + summary.json() + "\n}\n";
         if (options.jsonFile.empty()) {
             display.print(stdout, json);
         } else {
@@ -207,6 +276,9 @@ bool BatchRunner::writeReports(const std::vector<RenderReport>& reports, const B
             } else {
                 text += formatTextReport(report, options.timings);
             }
+        }
+        if (album != nullptr) {
+            text += formatAlbumText(*album);
         }
         keep(options.reportFile, text + summary.line() + "\n");
     }

@@ -26,8 +26,10 @@ class BatchRunner {
   private:
     // The JSON document, --report and --csv, each ending with the summary;
     // false when one could not be written (each failure said on stderr).
-    bool writeReports(const std::vector<RenderReport>& reports, const BatchSummary& summary,
+    bool writeReports(const std::vector<RenderReport>& reports, const BatchSummary& summary, const AlbumReport* album,
                       ProgressDisplay& display) const;
+    // The album's gains as applied, and its output figures from the files written.
+    void finishAlbum(const std::vector<RenderReport>& reports, AlbumReport& album) const;
 
     const RenderOptions& options;
     const PluginLibrary& library;

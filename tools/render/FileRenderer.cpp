@@ -70,11 +70,12 @@ std::string FileRenderer::outputPathFor(const std::string& input, int inputForma
 }
 
 void FileRenderer::render(const std::string& input, RenderReport& report, const Progress& progress,
-                          const ClaimOutput& claim, const std::string& subfolder) const {
+                          const ClaimOutput& claim, const std::string& subfolder, const EffectSetup* fixedSetup) const {
     report = RenderReport{};
     report.input = input;
     const auto start = Clock::now();
-    const bool done = options.targetLufs || options.truePeakDbtp
+    const bool done = fixedSetup != nullptr ? run(input, subfolder, report, progress, claim, *fixedSetup, {}, {})
+                      : options.targetLufs || options.truePeakDbtp
                           ? runToTargets(input, subfolder, report, progress, claim)
                           : run(input, subfolder, report, progress, claim, setup, {}, {});
     if (!done) {

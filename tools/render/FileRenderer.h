@@ -29,8 +29,11 @@ class FileRenderer {
     // Renders input into the output path the options give (under subfolder
     // of the output directory); fills report (report.error on failure, with
     // no file left behind).
+    // fixedSetup: the gains found for the whole set (an album), instead of
+    // the options' or a search of this file's own.
     void render(const std::string& input, RenderReport& report, const Progress& progress = {},
-                const ClaimOutput& claim = {}, const std::string& subfolder = {}) const;
+                const ClaimOutput& claim = {}, const std::string& subfolder = {},
+                const EffectSetup* fixedSetup = nullptr) const;
 
     // Set from any thread to stop every rendering at its next block; the
     // signal that asked for it, if one did.

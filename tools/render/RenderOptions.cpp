@@ -66,6 +66,8 @@ std::string RenderOptionsParser::usage() {
            "                      integrated (-60 to 0; replaces --makeup)\n"
            "  --true-peak DBTP    lower the ceiling until the written file's true peak\n"
            "                      is at or below DBTP (-24 to 0)\n"
+           "  --album             the inputs are one album: one make-up and one ceiling\n"
+           "                      for all, from their joint loudness and true peak\n"
            "  --tolerance LU      how far from --target-lufs the written file may land\n"
            "                      (0.01 to 1, default 0.1)\n"
            "  --program N         select stored program N first\n"
@@ -278,6 +280,8 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             if (ok) {
                 options.compressionLevel = level;
             }
+        } else if (arg == "--album") {
+            options.album = true;
         } else if (arg == "--rate") {
             long hz = 0;
             ok = takeValue();

@@ -39,6 +39,7 @@ struct RenderOptions {
     bool skipExisting = false;              // outputs that exist are left alone
     std::string suffix;                     // appended to output names before the extension
     std::optional<double> compressionLevel; // 0 (fastest, largest) to 1 (slowest, smallest)
+    bool album = false;                     // --album: one make-up and one ceiling for the whole set
     int rate = 0;                           // --rate: converted to this sample rate first
     std::optional<int> bitrateKbps;         // --bitrate: MP3 at a constant bit rate
     std::vector<std::pair<std::string, std::string>> tags; // --tag KEY=VALUE, in order

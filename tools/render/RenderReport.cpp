@@ -375,3 +375,30 @@ std::string formatCsvRow(const RenderReport& report) {
            csvField(report.inputDamage) + "\n";
     return row;
 }
+
+std::string formatAlbumText(const AlbumReport& album) {
+    std::string text = "album (" + std::to_string(album.songs) + " songs, measured as one stream)\n";
+    text += "  gains        make-up " + dbText(album.makeUpDb, "%.2f") + " dB, ceiling " +
+            dbText(album.ceilingDb, "%.2f") + " dB, every song; " + std::to_string(album.searchPasses) + " passes\n";
+    text += "               input        output\n";
+    text += "  sample peak  " + dbText(toDb(album.before.samplePeak), "%6.2f") + " dBFS  " +
+            dbText(toDb(album.after.samplePeak), "%6.2f") + " dBFS\n";
+    text += "  true peak    " + dbText(toDb(album.before.truePeak), "%6.2f") + " dBTP  " +
+            dbText(toDb(album.after.truePeak), "%6.2f") + " dBTP\n";
+    text += "  loudness     " + dbText(album.before.integratedLufs, "%6.2f") + " LUFS  " +
+            dbText(album.after.integratedLufs, "%6.2f") + " LUFS\n";
+    text += "  range        " + dbText(album.before.loudnessRangeLu, "%6.2f") + " LU    " +
+            dbText(album.after.loudnessRangeLu, "%6.2f") + " LU\n";
+    return text;
+}
+
+std::string formatAlbumJson(const AlbumReport& album, int indent) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    const std::string in = pad + "  ";
+    return "{\n" + in + "\"songs\": " + std::to_string(album.songs) + ",\n" + in +
+           "\"makeUpDb\": " + jsonNumber(album.makeUpDb, 3) + ",\n" + in +
+           "\"ceilingDb\": " + jsonNumber(album.ceilingDb, 3) + ",\n" + in +
+           "\"searchPasses\": " + std::to_string(album.searchPasses) + ",\n" + in +
+           "\"before\": " + levelsJson(album.before, 2, in) + ",\n" + in +
+           "\"after\": " + levelsJson(album.after, 2, in) + "\n" + pad + "}";
+}

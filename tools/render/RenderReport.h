@@ -80,6 +80,19 @@ struct RenderReport {
     double durationSeconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
 };
 
+// --album: the gains found for the whole set and its figures, measured as
+// one stream (the output's from the files as written).
+struct AlbumReport {
+    int songs = 0;
+    double makeUpDb = 0.0;
+    double ceilingDb = 0.0;
+    int searchPasses = 0;
+    LoudnessFigures before;
+    LoudnessFigures after;
+};
+std::string formatAlbumText(const AlbumReport& album);
+std::string formatAlbumJson(const AlbumReport& album, int indent);
+
 // Multi-line text block for one file (ends with a newline).
 std::string formatTextReport(const RenderReport& report, bool withTimings);
 // One JSON object for one file, indented by indent spaces.

@@ -41,38 +41,79 @@ TargetSearch::TargetSearch(const RenderOptions& renderOptions, const PluginLibra
     : options(renderOptions), library(pluginLibrary), setup(effectSetup), memoryLimit(memoryLimitBytes) {}
 
 bool TargetSearch::load(const std::string& input, std::string& error) {
-    AudioInput source;
-    if (!source.open(input) || !source.convertTo(options.rate)) {
-        error = source.error();
-        return false;
+    return load(std::vector<std::string>{input}, error);
+}
+
+bool TargetSearch::load(const std::vector<std::string>& inputs, std::string& error) {
+    // Sizes first: the set is held in memory only when all of it fits.
+    std::int64_t bytes = 0;
+    bool lengthsKnown = true;
+    for (const std::string& input : inputs) {
+        AudioInput source;
+        if (!source.open(input) || !source.convertTo(options.rate)) {
+            error = (inputs.size() > 1 ? input + ": " : std::string()) + source.error();
+            return false;
+        }
+        if (paths.empty()) {
+            channels = source.channels();
+            sampleRate = source.sampleRate();
+        } else if (source.channels() != channels || source.sampleRate() != sampleRate) {
+            error = input + ": " + std::to_string(source.sampleRate()) + " Hz, " + std::to_string(source.channels()) +
+                    " channels, where " + paths.front() + " has " + std::to_string(sampleRate) + " Hz, " +
+                    std::to_string(channels) + " (an album is measured as one stream; --rate converts)";
+            return false;
+        }
+        paths.push_back(input);
+        announcedFrames += source.knownFrames();
+        lengthsKnown = lengthsKnown && source.frames() > 0;
+        bytes += source.frames() * channels * static_cast<std::int64_t>(sizeof(float));
+        preRolls.push_back(DcPreRoll::measure(input, options.rate));
     }
-    path = input;
-    channels = source.channels();
-    sampleRate = source.sampleRate();
-    announcedFrames = source.knownFrames();
-    preRoll = DcPreRoll::measure(input, options.rate);
-    const std::int64_t bytes = source.frames() * channels * static_cast<std::int64_t>(sizeof(float));
-    held = source.frames() > 0 && bytes <= memoryLimit;
+    held = lengthsKnown && bytes <= memoryLimit;
     if (!held) {
         return true;
     }
-    samples.resize(static_cast<std::size_t>(source.frames()) * channels);
-    std::int64_t done = 0;
-    for (;;) {
-        if (done * channels + static_cast<std::int64_t>(kBlockFrames) * channels >
-            static_cast<std::int64_t>(samples.size())) {
-            samples.resize(static_cast<std::size_t>(done + kBlockFrames) * channels);
+    for (const std::string& input : paths) {
+        AudioInput source;
+        source.open(input);
+        source.convertTo(options.rate);
+        std::vector<float>& samples = heldSamples.emplace_back();
+        samples.resize(static_cast<std::size_t>(source.frames()) * channels);
+        std::int64_t done = 0;
+        for (;;) {
+            if (done * channels + static_cast<std::int64_t>(kBlockFrames) * channels >
+                static_cast<std::int64_t>(samples.size())) {
+                samples.resize(static_cast<std::size_t>(done + kBlockFrames) * channels);
+            }
+            // A read error ends the input here, as it does for the rendering,
+            // which says whether a damaged input is accepted.
+            const std::int64_t frames = source.read(samples.data() + done * channels, kBlockFrames);
+            if (frames <= 0) {
+                break;
+            }
+            done += frames;
         }
-        // A read error ends the input here, as it does for the rendering,
-        // which says whether a damaged input is accepted.
-        const std::int64_t frames = source.read(samples.data() + done * channels, kBlockFrames);
-        if (frames <= 0) {
-            break;
-        }
-        done += frames;
+        samples.resize(static_cast<std::size_t>(done) * channels);
     }
-    samples.resize(static_cast<std::size_t>(done) * channels);
     return true;
+}
+
+LoudnessFigures TargetSearch::measureInputs() {
+    LoudnessAnalyser analysis(channels, sampleRate);
+    std::vector<float> block(kBlockFrames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (held) {
+            analysis.add(heldSamples[i].data(), static_cast<std::int64_t>(heldSamples[i].size()) / channels);
+            continue;
+        }
+        AudioInput source;
+        if (source.open(paths[i]) && source.convertTo(options.rate)) {
+            for (std::int64_t got = 0; (got = source.read(block.data(), kBlockFrames)) > 0;) {
+                analysis.add(block.data(), got);
+            }
+        }
+    }
+    return analysis.finish();
 }
 
 bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
@@ -82,56 +123,62 @@ bool TargetSearch::measure(double makeUpDb, Point& point, std::string& error) {
             return true;
         }
     }
-    EffectHost effect(sampleRate, options.blockSize);
-    if (!effect.open(library)) {
-        error = "plug-in: " + effect.error();
-        return false;
-    }
-    setup.withGains(0.0, makeUpDb).apply(effect);
+    // Every input of the set, one after the other, into one measurement:
+    // a set is measured as the album it makes.
     LoudnessAnalyser analysis(channels, sampleRate);
-    EffectPass pass(effect, channels);
-    if (setup.hasDcBlocker(effect)) {
-        pass.setPreRoll(preRoll.levels, preRoll.frames);
-    }
     auto sink = [&analysis](const EffectPass::Block& block) {
         analysis.add(block.aligned, block.alignedFrames);
         return true;
     };
-
-    bool rendered = false;
+    bool rendered = true;
     renderedFrames = 0;
-    if (held) {
-        std::size_t at = 0;
-        rendered = pass.run(
-                       [&](float* interleaved, std::int64_t frames) {
-                           const std::size_t count =
-                               std::min(samples.size() - at, static_cast<std::size_t>(frames) * channels);
-                           std::copy_n(samples.begin() + at, count, interleaved);
-                           at += count;
-                           renderedFrames += static_cast<std::int64_t>(count / channels);
-                           if (progress) {
-                               progress(renderedFrames);
-                           }
-                           return static_cast<std::int64_t>(count / channels);
-                       },
-                       sink) == EffectPass::Outcome::done;
-    } else {
-        AudioInput source;
-        if (!source.open(path) || !source.convertTo(options.rate)) {
-            error = source.error();
+    for (std::size_t i = 0; i < paths.size() && rendered; ++i) {
+        EffectHost effect(sampleRate, options.blockSize);
+        if (!effect.open(library)) {
+            error = "plug-in: " + effect.error();
+            analysis.finish();
             return false;
         }
-        // A read error ends the input, as in load().
-        rendered = pass.run(
-                       [&](float* interleaved, std::int64_t frames) {
-                           const std::int64_t got = std::max<std::int64_t>(source.read(interleaved, frames), 0);
-                           renderedFrames += got;
-                           if (progress) {
-                               progress(renderedFrames);
-                           }
-                           return got;
-                       },
-                       sink) == EffectPass::Outcome::done;
+        setup.withGains(0.0, makeUpDb).apply(effect);
+        EffectPass pass(effect, channels);
+        if (setup.hasDcBlocker(effect)) {
+            pass.setPreRoll(preRolls[i].levels, preRolls[i].frames);
+        }
+        if (held) {
+            const std::vector<float>& samples = heldSamples[i];
+            std::size_t at = 0;
+            rendered = pass.run(
+                           [&](float* interleaved, std::int64_t frames) {
+                               const std::size_t count =
+                                   std::min(samples.size() - at, static_cast<std::size_t>(frames) * channels);
+                               std::copy_n(samples.begin() + at, count, interleaved);
+                               at += count;
+                               renderedFrames += static_cast<std::int64_t>(count / channels);
+                               if (progress) {
+                                   progress(renderedFrames);
+                               }
+                               return static_cast<std::int64_t>(count / channels);
+                           },
+                           sink) == EffectPass::Outcome::done;
+        } else {
+            AudioInput source;
+            if (!source.open(paths[i]) || !source.convertTo(options.rate)) {
+                error = source.error();
+                analysis.finish();
+                return false;
+            }
+            // A read error ends the input, as in load().
+            rendered = pass.run(
+                           [&](float* interleaved, std::int64_t frames) {
+                               const std::int64_t got = std::max<std::int64_t>(source.read(interleaved, frames), 0);
+                               renderedFrames += got;
+                               if (progress) {
+                                   progress(renderedFrames);
+                               }
+                               return got;
+                           },
+                           sink) == EffectPass::Outcome::done;
+        }
     }
     const LoudnessFigures figures = analysis.finish();
     if (!rendered) {

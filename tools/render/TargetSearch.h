@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DcPreRoll.h"
+#include "LoudnessAnalyser.h"
 #include "RenderOptions.h"
 
 class EffectSetup;
@@ -46,12 +47,18 @@ class TargetSearch {
 
     // Opens (and, when it fits, decodes) the input; false with a cause.
     bool load(const std::string& input, std::string& error);
+    // A set of inputs searched as one (an album: one make-up and one
+    // ceiling, from their joint loudness and largest true peak); they must
+    // share a sample rate (after --rate) and a channel count.
+    bool load(const std::vector<std::string>& inputs, std::string& error);
     // Gains that bring the output to lufs (nothing: the make-up the options
     // give) with a true peak at or below truePeakDbtp (nothing: the ceiling
     // the options give); false with a cause when no gains can.
     bool find(std::optional<double> lufs, std::optional<double> truePeakDbtp, TargetGains& gains, std::string& error);
 
     int passes() const { return static_cast<int>(points.size()); }
+    // The loaded inputs' own figures, measured as one stream.
+    LoudnessFigures measureInputs();
     // Called during each pass with the input frames that pass has rendered.
     void onProgress(std::function<void(std::int64_t frames)> callback) { progress = std::move(callback); }
     // The input's frame count as its header gives it (0 when unknown).
@@ -76,14 +83,14 @@ class TargetSearch {
     const PluginLibrary& library;
     const EffectSetup& setup;
     const std::int64_t memoryLimit;
-    std::string path;
+    std::vector<std::string> paths;
     int channels = 0;
     int sampleRate = 0;
     bool held = false;
     std::int64_t renderedFrames = 0; // input frames of the last pass
     std::int64_t announcedFrames = 0;
-    DcPreRoll preRoll;
+    std::vector<DcPreRoll> preRolls;
     std::function<void(std::int64_t)> progress;
-    std::vector<float> samples; // the decoded input, interleaved, when held
+    std::vector<std::vector<float>> heldSamples; // the decoded inputs, interleaved, when held
     std::vector<Point> points;
 };
