@@ -25,7 +25,8 @@ LimiterLoop::LimiterLoop(const Controls& controlValues, MeterFeed& meterFeed, Sp
     : controls(controlValues), meters(meterFeed), spectrum(spectrumFeed), callOuts(effect), dcBlockLeft(),
       dcBlockRight(), peakHold(), peakHoldSmoothed(), smoother(), delayWritePos(0), delayLeft(), delayRight(),
       fadeInCount(0), fadeInRamp(), silenceCount(0), signalActive(0), silenceResetDone(0), segments(),
-      onSegmentPath(false), delayZeros(0), settleFrames(0), perSampleOnly(false), segmentFrames(0) {
+      onSegmentPath(false), delayZeros(0), settleFrames(0), perSampleOnly(false), segmentFrames(0), truePeakDetector(),
+      truePeak(false), lowestGain(1.0) {
     // The ramp is computed once so that the audio thread calls no sin.
     for (std::int32_t n = 0; n <= kFadeInLength; ++n) {
         fadeInRamp[n] = std::sin(n * 0.05 * kHalfPi);
@@ -43,6 +44,7 @@ void LimiterLoop::setSampleRate(float sr) noexcept {
         delayRight[i] = 0.0;
     }
     delayWritePos = 0;
+    truePeakDetector.clear();
     fadeInCount = 0;
     silenceResetDone = 0;
     smoother.clearUnityRun();
@@ -62,6 +64,7 @@ void LimiterLoop::reset() noexcept {
         delayLeft[i] = 0.0;
         delayRight[i] = 0.0;
     }
+    truePeakDetector.clear();
     smoother.reset();
     fadeInCount = 0;
     dcBlockLeft.clear();
@@ -87,7 +90,7 @@ void LimiterLoop::reset() noexcept {
 // to MeterFeed and SpectrumFeed, whose inline steps work on the locals) at its
 // end and before every call out of the loop. Both channels travel as one SSE2
 // register (lane 0 left, lane 1 right), as do the DC means and meter peaks.
-template <bool Accumulate>
+template <bool Accumulate, bool TruePeak>
 void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                std::int32_t frames) noexcept {
     using namespace branchless;
@@ -105,6 +108,7 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
     std::int32_t resetDone = silenceResetDone;
     std::int32_t writePos = delayWritePos;
     __m128d meterPeak = meters.getPeaks();
+    __m128d lowest = _mm_set_sd(lowestGain);
     std::int32_t metered = meters.getCount();
     std::int32_t captured = spectrum.getPosition();
     bool capturing = spectrum.isCapturing();
@@ -116,6 +120,7 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
         silenceResetDone = resetDone;
         delayWritePos = writePos;
         meters.store(meterPeak, metered);
+        lowestGain = _mm_cvtsd_f64(lowest);
         spectrum.setPosition(captured);
         dcBlockLeft.setMean(_mm_cvtsd_f64(dcMean));
         dcBlockRight.setMean(_mm_cvtsd_f64(_mm_unpackhi_pd(dcMean, dcMean)));
@@ -146,8 +151,11 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
         bool active;
         if (_mm_movemask_pd(_mm_cmplt_pd(absolute(x), silence)) == 3) {
             ++silentRun;
-            if (silentRun > kSilenceRun) {
-                silentRun = kSilenceParked;
+            // The true-peak mode holds kExtraLatency more frames ahead of the
+            // delay lines, which must leave before the silent path drops them.
+            constexpr std::int32_t runLimit = kSilenceRun + (TruePeak ? TruePeakDetector::kExtraLatency : 0);
+            if (silentRun > runLimit) {
+                silentRun = TruePeak ? runLimit + 10 : kSilenceParked;
                 activeSignal = 0;
                 active = false;
             } else {
@@ -173,6 +181,10 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
             }
             MeterFeed::skip(metered, report);
             spectrum.captureSilence(captured, capturing, frameEnd);
+            if (TruePeak) {
+                double unused;
+                truePeakDetector.step(zero, unused);
+            }
             delayLeft[writePos] = 0.0;
             delayRight[writePos] = 0.0;
             ++writePos;
@@ -187,20 +199,27 @@ void LimiterLoop::runPerSample(const float* inLeft, const float* inRight, float*
         // DC removal: the input minus the mean as it stood before this sample.
         const __m128d dcFree = flushSubnormalRarely(_mm_sub_pd(x, dcMean));
         dcMean = flushSubnormalRarely(_mm_add_pd(dcMean, _mm_mul_pd(dcCoeff, dcFree)));
-        const __m128d gained = _mm_mul_pd(dcFree, _mm_set1_pd(controls.makeUpGain.load(std::memory_order_relaxed)));
+        __m128d gained = _mm_mul_pd(dcFree, _mm_set1_pd(controls.makeUpGain.load(std::memory_order_relaxed)));
+        double detector;
+        if (TruePeak) {
+            gained = truePeakDetector.step(gained, detector);
+        }
         _mm_storel_pd(&delayLeft[writePos], gained);
         _mm_storeh_pd(&delayRight[writePos], gained);
         ++writePos;
 
-        // The louder channel's magnitude (the followers ignore the sign).
-        const __m128d magnitude = absolute(gained);
-        const double detector = _mm_cvtsd_f64(_mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude)));
+        if (!TruePeak) {
+            // The louder channel's magnitude (the followers ignore the sign).
+            const __m128d magnitude = absolute(gained);
+            detector = _mm_cvtsd_f64(_mm_max_sd(magnitude, _mm_unpackhi_pd(magnitude, magnitude)));
+        }
         const double fast = peakHold.followerStep(detector);
         const double slow = peakHoldSmoothed.followerStep(detector);
         const double envelope = fast > slow ? fast : slow;
 
         const double target = envelope >= kLimit ? kLimit / envelope : 1.0;
         const __m128d gain = _mm_min_sd(_mm_set_sd(smoother.smoothGain(target)), _mm_set_sd(1.0));
+        lowest = _mm_min_sd(lowest, gain);
         const __m128d delayed = _mm_loadh_pd(_mm_load_sd(&delayLeft[readPos]), &delayRight[readPos]);
         __m128d out = flushSubnormalRarely(_mm_mul_pd(delayed, _mm_unpacklo_pd(gain, gain)));
         out = _mm_min_pd(_mm_max_pd(out, negativeLimit), limit);
@@ -263,6 +282,8 @@ bool LimiterLoop::runSegment(float** outputs, std::int32_t begin, std::int32_t f
     silenceResetDone = 0;
     meters.store(_mm_set_pd(peakRight, peakLeft), meters.getCount() + frames);
     spectrum.setPosition(spectrum.getPosition() + frames);
+    const double segmentLowest = segments.lowestGain();
+    lowestGain = segmentLowest < lowestGain ? segmentLowest : lowestGain;
     segmentFrames += frames;
     return true;
 }
@@ -315,6 +336,12 @@ void LimiterLoop::runSilence(float** outputs, std::int32_t begin, std::int32_t f
 // during a block at the latest from the next segment.
 template <bool Accumulate>
 void LimiterLoop::process(float** inputs, float** outputs, std::int32_t sampleFrames) noexcept {
+    if (truePeak) {
+        if (sampleFrames > 0) {
+            runPerSample<Accumulate, true>(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames);
+        }
+        return;
+    }
     std::int32_t n = 0;
     while (n < sampleFrames) {
         const std::int32_t remaining = sampleFrames - n;

@@ -34,6 +34,7 @@
 #include "engine/PeakHoldSmoothed.h"
 #include "engine/SegmentPath.h"
 #include "engine/SpectrumFeed.h"
+#include "engine/TruePeakDetector.h"
 
 class LimiterLoop {
   public:
@@ -87,6 +88,23 @@ class LimiterLoop {
     // and the coefficients, kept).
     void reset() noexcept;
 
+    // Dispatcher thread, never during processing, or the audio thread
+    // between blocks: the true-peak mode, in which every frame goes through
+    // the per-sample loop with TruePeakDetector ahead of the delay lines
+    // (kExtraLatency more frames of latency). The caller resets the loop.
+    void setTruePeak(bool on) noexcept {
+        leaveSegmentPath();
+        truePeak = on;
+    }
+    bool isTruePeak() const noexcept { return truePeak; }
+    // Audio thread, between blocks: the smallest gain applied since the
+    // last call (1.0 when none was below unity).
+    double takeLowestGain() noexcept {
+        const double lowest = lowestGain;
+        lowestGain = 1.0;
+        return lowest;
+    }
+
     // Tests and benchmarks: every frame through the per-sample loop.
     void setPerSampleOnly(bool only) noexcept { perSampleOnly = only; }
     // Tests: the segment path in at most the given encoding.
@@ -109,7 +127,9 @@ class LimiterLoop {
 
   private:
     // The per-sample loop over `frames` frames, the pointers at the first one.
-    template <bool Accumulate>
+    // With TruePeak, the followers see TruePeakDetector's magnitudes and the
+    // delay lines its delayed frames.
+    template <bool Accumulate, bool TruePeak = false>
     void runPerSample(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       std::int32_t frames) noexcept;
     // The segment path over `frames` frames from `begin` that the last scan
@@ -147,4 +167,7 @@ class LimiterLoop {
     std::int32_t settleFrames;  // frames the per-sample loop still runs after a sample-rate change
     bool perSampleOnly;         // tests: every frame through the per-sample loop
     std::int64_t segmentFrames; // tests and benchmarks: frames the segment and silent paths took
+    TruePeakDetector truePeakDetector;
+    bool truePeak;
+    double lowestGain; // the smallest applied gain since takeLowestGain
 };

@@ -42,6 +42,13 @@ constexpr std::int32_t kSpectrumCapacity = 4096;
 // Latency reported to the host, in samples.
 constexpr std::int32_t kLatencySamples = 39;
 
+// The true-peak switch, through effVendorSpecific (opcode 50) with these as
+// index and value, for our own tools only: hosts never send them, so the
+// effect's host-visible interface stays as it is. opt at or above 0.5 turns
+// the mode on; the answer is the latency it leaves (0: not understood).
+constexpr std::int32_t kVendorMagic = 0x74736664;    // 'tsfd'
+constexpr std::int32_t kVendorTruePeak = 0x54725072; // 'TrPr'
+
 // The gains span kGainRangeDb: make-up 0 to +24 dB, ceiling -24 to 0 dB,
 // from parameter values 0..1. Computed in the precision of the argument: the
 // effect maps doubles, the editor's texts single-precision floats.

@@ -253,6 +253,23 @@ bool MaximizerEffect::getProductString(char* text) {
 
 std::int32_t MaximizerEffect::getVendorVersion() { return 1000; }
 
+VstIntPtr MaximizerEffect::vendorSpecific(std::int32_t index, VstIntPtr value, void*, float opt) {
+    if (index != kVendorMagic || value != kVendorTruePeak || std::isnan(opt)) {
+        return 0;
+    }
+    setTruePeak(opt >= 0.5f);
+    return kLatencySamples + (isTruePeak() ? TruePeakDetector::kExtraLatency : 0);
+}
+
+void MaximizerEffect::setTruePeak(bool on) {
+    if (on == isTruePeak()) {
+        return;
+    }
+    loop.setTruePeak(on);
+    setInitialDelay(kLatencySamples + (on ? TruePeakDetector::kExtraLatency : 0));
+    resume();
+}
+
 // --- the editor's side channel ------------------------------------------------
 
 void MaximizerEffect::setDisplayValue(std::int32_t index, float value) {

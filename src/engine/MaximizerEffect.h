@@ -85,6 +85,20 @@ class MaximizerEffect : public EffectBaseEx {
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
     std::int32_t getVendorVersion() override;
+    // Dispatcher thread, never during processing: the true-peak switch
+    // (kVendorMagic, kVendorTruePeak; opt at or above 0.5 is on), which
+    // answers the latency it leaves; 0 to anything else.
+    VstIntPtr vendorSpecific(std::int32_t index, VstIntPtr value, void* ptr, float opt) override;
+
+    // Dispatcher thread, never during processing, or the audio thread between
+    // blocks: the true-peak mode on or off. A change restarts the limiter as
+    // resume() does (the next samples fade in) and sets the latency to
+    // kLatencySamples, plus TruePeakDetector::kExtraLatency while it is on.
+    void setTruePeak(bool on);
+    bool isTruePeak() const noexcept { return loop.isTruePeak(); }
+    // Audio thread, between blocks: the smallest gain the limiter applied
+    // since the last call (1.0 when it applied none below unity).
+    double takeLowestGain() noexcept { return loop.takeLowestGain(); }
 
     // Host's loading thread: the five stored programs.
     virtual void initPrograms();

@@ -120,6 +120,10 @@ class SegmentPath {
     template <bool Accumulate>
     bool process(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept;
 
+    // Audio thread, after a process() that answered true: the smallest gain
+    // the segment applied (1.0 when none was below unity).
+    double lowestGain() const noexcept { return lowestAfter; }
+
   private:
     // A follower's history into the magnitudes m (oldest first), checked
     // against what the other follower put there, and back.

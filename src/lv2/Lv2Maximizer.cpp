@@ -1,6 +1,10 @@
 #include "lv2/Lv2Maximizer.h"
 
+#include <cmath>
 #include <limits>
+
+static_assert(ORVANTA_TRUE_PEAK_LATENCY == maximizer::kLatencySamples + TruePeakDetector::kExtraLatency,
+              "the bundle's latency port must reach the true-peak mode's latency");
 
 Lv2Maximizer::Lv2Maximizer(double sampleRateHz) : maximizer(nullptr) {
     maximizer.setSampleRate(static_cast<float>(sampleRateHz));
@@ -32,8 +36,16 @@ void Lv2Maximizer::run(std::uint32_t frames) noexcept {
             maximizer.setParameter(parameter, lv2port::effectValue(parameter, value));
         }
     }
+    // The true-peak switch between blocks restarts the limiter (as a resume
+    // does) and changes the latency reported from this block on.
+    if (ports[lv2port::truePeak] != nullptr) {
+        const bool on = *ports[lv2port::truePeak] >= 0.5f;
+        if (on != maximizer.isTruePeak()) {
+            maximizer.setTruePeak(on);
+        }
+    }
     if (ports[lv2port::latency] != nullptr) {
-        *ports[lv2port::latency] = float(maximizer::kLatencySamples);
+        *ports[lv2port::latency] = float(maximizer.getRecord()->initialDelay);
     }
     float* inputs[2] = {ports[lv2port::inLeft], ports[lv2port::inRight]};
     float* outputs[2] = {ports[lv2port::outLeft], ports[lv2port::outRight]};
@@ -47,5 +59,10 @@ void Lv2Maximizer::run(std::uint32_t frames) noexcept {
     }
     if (ports[lv2port::meterRight] != nullptr) {
         *ports[lv2port::meterRight] = maximizer.getDisplayValue(maximizer::kMeterRight);
+    }
+    const double lowest = maximizer.takeLowestGain();
+    if (ports[lv2port::reduction] != nullptr) {
+        const float reduction = lowest < 1.0 ? float(-20.0 * std::log10(lowest)) : 0.0f;
+        *ports[lv2port::reduction] = reduction < lv2port::reductionCeilingDb ? reduction : lv2port::reductionCeilingDb;
     }
 }

@@ -21,14 +21,18 @@ enum Index : std::uint32_t {
     spectrumOn = 6, // toggle, parameter 2 (on = effect value 0)
     metersOn = 7,   // toggle, parameter 3 (on = effect value 0)
     mode = 8,       // 0 "aggressive", 1 "smooth", parameter 4
-    latency = 9,    // output: 39 samples
+    latency = 9,    // output: 39 samples, more in the true-peak mode
     meterLeft = 10, // output: peak of the last meter period, linear
     meterRight = 11,
-    count = 12,
+    truePeak = 12,  // toggle, default off: the engine's true-peak mode (no VST 2 parameter)
+    reduction = 13, // output: the largest gain reduction of the block, dB (0..60)
+    count = 14,
 };
 
 inline constexpr std::uint32_t firstParameterPort = ceilingDb;
 inline constexpr std::int32_t parameterCount = maximizer::kNumParams;
+// The reduction port's top: a gain of 0 (only absurd inputs get near it) shows as this.
+inline constexpr float reductionCeilingDb = 60.0f;
 
 // Any thread (pure): the effect's value (0..1) for the value of parameter
 // port firstParameterPort + parameter, and back (maximizer::effectValue).

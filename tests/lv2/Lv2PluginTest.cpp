@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TruePeakDetector.h"
 #include "loader/PluginLibrary.h"
 #include "lv2/Lv2Ports.h"
 
@@ -139,8 +140,12 @@ struct Output {
     std::vector<float> left, right;
 };
 
+constexpr float kTruePeakLatency = float(maximizer::kLatencySamples + TruePeakDetector::kExtraLatency);
+
+// With truePeak, the port "true_peak" is on from the first block; the
+// reduction port's value after each block goes to reductions.
 Output runLv2(const std::vector<Block>& blocks, double rate, Layout layout, std::vector<float>* meters = nullptr,
-              SignalSource source = testSignal) {
+              SignalSource source = testSignal, bool truePeak = false, std::vector<float>* reductions = nullptr) {
     World& w = world();
     LilvInstance* instance = lilv_plugin_instantiate(w.plugin, rate, nullptr);
     EXPECT_NE(instance, nullptr);
@@ -152,6 +157,7 @@ Output runLv2(const std::vector<Block>& blocks, double rate, Layout layout, std:
     for (std::uint32_t p = lv2port::ceilingDb; p < lv2port::count; ++p) {
         lilv_instance_connect_port(instance, p, &controls[p]);
     }
+    controls[lv2port::truePeak] = truePeak ? 1.0f : 0.0f;
     lilv_instance_activate(instance);
     int total = 0;
     for (const Block& b : blocks) {
@@ -185,7 +191,10 @@ Output runLv2(const std::vector<Block>& blocks, double rate, Layout layout, std:
         lilv_instance_run(instance, b.frames);
         counting = false;
         EXPECT_EQ(allocations, 0) << "run() allocated";
-        EXPECT_EQ(controls[lv2port::latency], 39.0f);
+        EXPECT_EQ(controls[lv2port::latency], truePeak ? kTruePeakLatency : 39.0f);
+        if (reductions != nullptr) {
+            reductions->push_back(controls[lv2port::reduction]);
+        }
         if (meters != nullptr) {
             meters->push_back(controls[lv2port::meterLeft]);
             meters->push_back(controls[lv2port::meterRight]);
@@ -198,8 +207,9 @@ Output runLv2(const std::vector<Block>& blocks, double rate, Layout layout, std:
 }
 
 // The same blocks through the VST 2 module, as a VST 2 host drives it: the
-// parameters that changed are set before the block.
-Output runVst(const std::vector<Block>& blocks, float rate, SignalSource source = testSignal) {
+// parameters that changed are set before the block; with truePeak, the
+// renderer's vendor call switches the true-peak mode on first.
+Output runVst(const std::vector<Block>& blocks, float rate, SignalSource source = testSignal, bool truePeak = false) {
     static PluginLibrary library;
     if (!library.loaded()) {
         EXPECT_TRUE(library.load(ORVANTA_MODULE)) << library.error();
@@ -212,6 +222,12 @@ Output runVst(const std::vector<Block>& blocks, float rate, SignalSource source 
     }
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (truePeak) {
+        EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, maximizer::kVendorMagic, maximizer::kVendorTruePeak,
+                                     nullptr, 1.0f),
+                  VstIntPtr(kTruePeakLatency));
+        EXPECT_EQ(effect->initialDelay, std::int32_t(kTruePeakLatency));
+    }
     int total = 0;
     for (const Block& b : blocks) {
         total += int(b.frames);
@@ -285,9 +301,11 @@ TEST(Lv2Plugin, BundleShowsTheParametersAsTheVst2BuildDoes) {
         {"spectrum", "Spectrum", 0.0f, 1.0f, 1.0f},
         {"meters", "Meters", 0.0f, 1.0f, 1.0f},
         {"mode", "Mode", 0.0f, 1.0f, 0.0f},
-        {"latency", "Latency", 0.0f, 39.0f, 39.0f},
+        {"latency", "Latency", 0.0f, kTruePeakLatency, 39.0f},
         {"meter_l", "Output Level Left", 0.0f, 1.0f, 0.0f},
         {"meter_r", "Output Level Right", 0.0f, 1.0f, 0.0f},
+        {"true_peak", "True peak", 0.0f, 1.0f, 0.0f},
+        {"reduction", "Gain Reduction", 0.0f, lv2port::reductionCeilingDb, 0.0f},
     };
     std::vector<float> minimum(lv2port::count), maximum(lv2port::count), fallback(lv2port::count);
     lilv_plugin_get_port_ranges_float(w.plugin, minimum.data(), maximum.data(), fallback.data());
@@ -313,6 +331,7 @@ TEST(Lv2Plugin, BundleShowsTheParametersAsTheVst2BuildDoes) {
     EXPECT_TRUE(property(lv2port::metersOn, LV2_CORE__toggled));
     EXPECT_TRUE(property(lv2port::mode, LV2_CORE__enumeration));
     EXPECT_TRUE(property(lv2port::latency, LV2_CORE__reportsLatency));
+    EXPECT_TRUE(property(lv2port::truePeak, LV2_CORE__toggled));
 
     std::map<float, std::string> points;
     LilvScalePoints* scale =
@@ -469,6 +488,31 @@ TEST(Lv2Plugin, MeterPortsFollowTheOutput) {
     for (float m : meters) {
         EXPECT_LE(m, ceiling * 1.0001f);
     }
+}
+
+// The true-peak port gives the samples of the VST 2 module switched by the
+// renderer's vendor call, its latency on the latency port; the reduction port
+// shows the block's deepest reduction in both modes, 0 while nothing is limited.
+TEST(Lv2Plugin, TruePeakPortAndReductionPort) {
+    ASSERT_NE(world().plugin, nullptr);
+    const std::vector<Block> blocks = {
+        {3000, {-0.3f, 12, 1, 1, 1}}, {1000, {-0.3f, 0, 1, 1, 1}}, {5000, {-1, 18, 1, 1, 0}}};
+    for (bool truePeak : {false, true}) {
+        std::vector<float> reductions;
+        const Output lv2 = runLv2(blocks, 48000.0, Layout::separate, nullptr, testSignal, truePeak, &reductions);
+        expectSameSamples(lv2, runVst(blocks, 48000.0f, testSignal, truePeak));
+        ASSERT_EQ(reductions.size(), 3u);
+        EXPECT_GT(reductions[0], 1.0f) << truePeak;
+        EXPECT_GT(reductions[2], reductions[0]) << truePeak;
+        for (float r : reductions) {
+            EXPECT_LE(r, lv2port::reductionCeilingDb);
+            EXPECT_GE(r, 0.0f);
+        }
+    }
+    const std::vector<Block> quiet = {{2000, {0, 0, 1, 1, 0}}};
+    std::vector<float> reductions;
+    runLv2(quiet, 44100.0, Layout::separate, nullptr, testSignal, true, &reductions);
+    EXPECT_EQ(reductions, std::vector<float>{0.0f});
 }
 
 } // namespace
