@@ -85,6 +85,14 @@ class PerSampleLoopOnly : public MaximizerPlugin {
     PerSampleLoopOnly() : MaximizerPlugin(testHost) { loop.setPerSampleOnly(true); }
 };
 
+// The plug-in in its true-peak mode, switched by the vendor call our renderer uses.
+class TruePeakPlugin : public MaximizerPlugin {
+  public:
+    TruePeakPlugin() : MaximizerPlugin(testHost) {
+        vendorSpecific(maximizer::kVendorMagic, maximizer::kVendorTruePeak, nullptr, 1.0f);
+    }
+};
+
 template <typename Effect> void ours(benchmark::State& state, int which, int block) {
     Effect effect;
     effect.setSampleRate(static_cast<float>(kRate));
@@ -100,8 +108,8 @@ template <typename Effect> void ours(benchmark::State& state, int which, int blo
 
 // Ours and a peer in turn on the same blocks; counters: the ratio of their
 // times (ours / peer) and each one's ns per frame (wall time, interleaved).
-void paired(benchmark::State& state, int which, int block, Lv2Peer* peer) {
-    Plugin effect;
+template <typename Effect = Plugin> void paired(benchmark::State& state, int which, int block, Lv2Peer* peer) {
+    Effect effect;
     effect.setSampleRate(static_cast<float>(kRate));
     effect.resume();
     effect.setParameter(maximizer::kMakeUp, 0.5f);                    // +12 dB
@@ -156,6 +164,10 @@ std::vector<PeerSetup> peerSetups() {
         // Our own LV2 build, through the same lilv path as the peers.
         {"ours-lv2", ORVANTA_LV2_URI, {{"makeup", 12.0f}, {"ceiling", -0.1f}}},
         {"x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}}},
+        // Its true-peak switch on: paired with ours in the true-peak mode.
+        {"x42-dpl-tp",
+         "http://gareus.org/oss/lv2/dpl#stereo",
+         {{"gain", 12.0f}, {"threshold", -0.1f}, {"enable", 1.0f}, {"truepeak", 1.0f}}},
         {"lsp",
          "http://lsp-plug.in/plugins/lv2/limiter_stereo",
          {{"g_in", static_cast<float>(kGain)}, {"th", static_cast<float>(kCeiling)}, {"boost", 0.0f}}},
@@ -213,6 +225,7 @@ int main(int argc, char** argv) {
             const std::string suffix = std::string("/") + kSignalNames[which] + "/" + std::to_string(block);
             benchmark::RegisterBenchmark(("ours" + suffix).c_str(), ours<Plugin>, which, block);
             benchmark::RegisterBenchmark(("per-sample" + suffix).c_str(), ours<PerSampleLoopOnly>, which, block);
+            benchmark::RegisterBenchmark(("ours-tp" + suffix).c_str(), ours<TruePeakPlugin>, which, block);
 #if defined(ORVANTA_CLAP_MODULE)
             {
                 // The same settings in the CLAP parameters' units: make-up and ceiling in dB.
@@ -248,14 +261,21 @@ int main(int argc, char** argv) {
                 }
                 Lv2Peer* raw = peer.get();
                 peers.push_back(std::move(peer));
-                if (std::string(setup.name) == "x42-dpl") {
+                const std::string name = setup.name;
+                if (name == "x42-dpl" || name == "x42-dpl-tp") {
                     std::unique_ptr<Lv2Peer> twin = Lv2Peer::load(world, setup.uri, kRate, 4096, setup.settings, error);
                     if (twin) {
                         Lv2Peer* rawTwin = twin.get();
                         peers.push_back(std::move(twin));
-                        benchmark::RegisterBenchmark(
-                            ("paired-x42-dpl" + suffix).c_str(),
-                            [rawTwin, which, block](benchmark::State& state) { paired(state, which, block, rawTwin); });
+                        const bool truePeak = name == "x42-dpl-tp";
+                        benchmark::RegisterBenchmark(("paired-" + name + suffix).c_str(),
+                                                     [rawTwin, which, block, truePeak](benchmark::State& state) {
+                                                         if (truePeak) {
+                                                             paired<TruePeakPlugin>(state, which, block, rawTwin);
+                                                         } else {
+                                                             paired(state, which, block, rawTwin);
+                                                         }
+                                                     });
                     }
                 }
                 benchmark::RegisterBenchmark(
@@ -273,7 +293,7 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    peerNames.insert(peerNames.begin(), "per-sample");
+    peerNames.insert(peerNames.begin(), {"per-sample", "ours-tp"});
     std::printf("\nns (CPU time) per stereo frame (ratio peer / ours)\n%-22s %10s", "case", "ours");
     for (const std::string& name : peerNames) {
         std::printf(" %20s", name.c_str());
@@ -299,7 +319,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!reporter.pairedRatio.empty()) {
-        std::printf("\nours / x42-dpl, timed in turn (paired-x42-dpl)\n");
+        std::printf("\nours / x42-dpl, timed in turn (paired-x42-dpl; paired-x42-dpl-tp: both in true-peak mode)\n");
         for (const auto& [name, ratio] : reporter.pairedRatio) {
             std::printf("%-36s %6.3f\n", name.c_str(), ratio);
         }
