@@ -30,5 +30,5 @@ done
 demo=build/native/demo
 mkdir -p "$demo"
 build/native/bin/orvanta3-democlip "$demo/demo.wav" 8
-build/native/bin/orvanta3-render "$demo/demo.wav" -o "$demo/demo-maximized.wav" --force --makeup 8 --ceiling -0.3
+build/native/bin/orvanta3-render "$demo/demo.wav" -o "$demo/demo-maximized.wav" --force --makeup 8 --true-peak -0.3
 echo "Maximized demo: $demo/demo-maximized.wav (input: $demo/demo.wav)"

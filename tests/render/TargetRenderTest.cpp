@@ -129,6 +129,37 @@ TEST_F(TargetRender, EachTargetAloneSetsItsGain) {
     EXPECT_NEAR(integratedLufs(readSound(path("piped.wav"))), -14.0, 0.1);
 }
 
+// --true-peak on Orvanta3 limits in its true-peak mode with the ceiling at
+// the limit (the report says so); the old method lowers one ceiling for the
+// whole file, as it still does on an effect without the mode; asking for
+// the mode there is refused.
+TEST_F(TargetRender, TruePeakLimiterKeepsTheCeilingAtTheLimit) {
+    writeSound(path("drums.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, drums(1.0f));
+    Result result = run({path("drums.wav"), "-o", path("limiter.wav"), "--makeup", "9", "--true-peak", "-1", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"truePeakMethod\": \"limiter\""), std::string::npos) << result.out;
+    EXPECT_NEAR(jsonNumbers(result.out, "ceilingDb").at(0), -1.0, 0.15) << result.out;
+    EXPECT_LE(truePeakDbtp(readSound(path("limiter.wav"))), -1.0);
+
+    result = run({path("drums.wav"), "-o", path("ceiling.wav"), "--makeup", "9", "--true-peak", "-1",
+                  "--true-peak-method", "ceiling", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"truePeakMethod\": \"ceiling\""), std::string::npos) << result.out;
+    EXPECT_LT(jsonNumbers(result.out, "ceilingDb").at(0), -2.0) << result.out;
+    EXPECT_LE(truePeakDbtp(readSound(path("ceiling.wav"))), -1.0);
+
+    result = run({"--plugin", TEST_EFFECT, path("drums.wav"), "-o", path("other.wav"), "--true-peak", "-3", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"truePeakMethod\": \"ceiling\""), std::string::npos) << result.out;
+    result = run({"--plugin", TEST_EFFECT, path("drums.wav"), "-o", path("refused.wav"), "--true-peak", "-3",
+                  "--true-peak-method", "limiter"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("the plug-in has no true-peak mode"), std::string::npos) << result.err;
+    result = run({path("drums.wav"), "-o", path("refused.wav"), "--true-peak-method", "ceiling"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("give --true-peak too"), std::string::npos) << result.err;
+}
+
 TEST_F(TargetRender, TargetsThatCannotBeMetAreRefusedWithTheReason) {
     Sound sine{0, 2, 44100, {}};
     for (int i = 0; i < 44100; ++i) {

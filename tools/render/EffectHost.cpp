@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/MaximizerContract.h"
 #include "loader/PluginLibrary.h"
 
 namespace {
@@ -160,6 +161,11 @@ int EffectHost::findParameter(const std::string& name) const {
 void EffectHost::setProgram(int index) { dispatch(effSetProgram, 0, index); }
 int EffectHost::program() const { return static_cast<int>(dispatch(effGetProgram)); }
 std::string EffectHost::programName() const { return text(effGetProgramName, 0); }
+
+int EffectHost::setTruePeakMode(bool on) const {
+    return static_cast<int>(
+        dispatch(effVendorSpecific, maximizer::kVendorMagic, maximizer::kVendorTruePeak, nullptr, on ? 1.0f : 0.0f));
+}
 
 void EffectHost::resume() {
     if (!resumed) {

@@ -42,6 +42,11 @@ class EffectHost {
     int program() const;
     std::string programName() const;
 
+    // Orvanta3's true-peak mode, through its vendor-specific call (no host
+    // sends it, so no host's view of the effect changes): the latency the
+    // mode leaves, or 0 where the effect has no such mode.
+    int setTruePeakMode(bool on) const;
+
     void resume();
     void suspend();
     // Runs frames (at most the block size) through the effect: two input

@@ -43,6 +43,16 @@ bool EffectSetup::resolve(const RenderOptions& options, const EffectHost& probe,
         error = missing(options.truePeakDbtp ? "--true-peak" : "--target-lufs", kCeilingName);
         return false;
     }
+    truePeakMode = false;
+    if (options.truePeakDbtp && options.truePeakLimiter.value_or(true)) {
+        // Asking for the mode off changes nothing on a new instance, and
+        // tells whether the effect has it.
+        truePeakMode = probe.setTruePeakMode(false) > 0;
+        if (!truePeakMode && options.truePeakLimiter) {
+            error = "--true-peak-method limiter: the plug-in has no true-peak mode (ceiling lowers its ceiling)";
+            return false;
+        }
+    }
     if (options.smoothMode && modeIndex < 0) {
         error = missing("--mode", kModeName);
         return false;
@@ -80,6 +90,9 @@ void EffectSetup::apply(EffectHost& host) const {
     }
     for (const RawParameter& raw : wanted.rawParameters) {
         host.setParameter(raw.index, raw.value);
+    }
+    if (truePeakMode) {
+        host.setTruePeakMode(true);
     }
 }
 

@@ -29,10 +29,14 @@ class EffectSetup {
     std::optional<double> appliedMakeUpDb(const EffectHost& host) const;
     // Whether the effect is Orvanta3, whose input stage removes DC.
     bool hasDcBlocker(const EffectHost& host) const;
+    // Whether --true-peak is met by the effect's true-peak mode (switched on
+    // by apply()) rather than by a lowered ceiling alone.
+    bool limitsTruePeak() const { return truePeakMode; }
 
   private:
     RenderOptions wanted;
     int ceilingIndex = -1;
     int makeUpIndex = -1;
     int modeIndex = -1;
+    bool truePeakMode = false;
 };

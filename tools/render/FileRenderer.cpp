@@ -38,6 +38,12 @@ using Clock = std::chrono::steady_clock;
 // Below the true-peak limit by this much more than the measured overshoot
 // when a written file goes over it.
 constexpr double kPeakCorrectionDb = 0.01;
+// A lossy encoder's overshoot moves with the make-up the search picks anew
+// for every aim; under the true-peak limiter, where the make-up does the
+// loudness alone, an aim moved by the overshoot alone measured to creep
+// towards the limit by a few hundredths of a dB per render (Ogg Vorbis):
+// there the aim moves by twice the overshoot.
+constexpr double kLimiterPeakCorrectionFactor = 2.0;
 // Renders written and measured before the targets are given up on.
 constexpr int kMaxWrittenPasses = 4;
 
@@ -90,6 +96,7 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
     TargetReport& targets = report.targets;
     targets.lufs = options.targetLufs;
     targets.truePeakDbtp = options.truePeakDbtp;
+    targets.truePeakLimiter = setup.limitsTruePeak();
     // Aims for the search, moved by what writing changed when a written
     // file misses a target.
     std::optional<double> lufsAim = options.targetLufs;
@@ -139,7 +146,8 @@ bool FileRenderer::runToTargets(const std::string& input, const std::string& sub
         }
         const double peak = toDb(written.after.truePeak);
         if (options.truePeakDbtp && peak > *options.truePeakDbtp) {
-            *peakAim += *options.truePeakDbtp - peak - kPeakCorrectionDb;
+            const double factor = setup.limitsTruePeak() ? kLimiterPeakCorrectionFactor : 1.0;
+            *peakAim += factor * (*options.truePeakDbtp - peak) - kPeakCorrectionDb;
             met = false;
         }
         return met;

@@ -64,8 +64,12 @@ std::string RenderOptionsParser::usage() {
            "  --mode MODE         aggressive or smooth (\"Mode\")\n"
            "  --target-lufs L     find the make-up that brings the output to L LUFS\n"
            "                      integrated (-60 to 0; replaces --makeup)\n"
-           "  --true-peak DBTP    lower the ceiling until the written file's true peak\n"
-           "                      is at or below DBTP (-24 to 0)\n"
+           "  --true-peak DBTP    keep the written file's true peak at or below DBTP\n"
+           "                      (-24 to 0): Orvanta3 limits in its true-peak mode\n"
+           "                      with the ceiling at DBTP\n"
+           "  --true-peak-method METHOD  limiter (the true-peak mode, the default where\n"
+           "                      the effect has one) or ceiling (the plug-in's own\n"
+           "                      sound, its ceiling lowered for the whole file)\n"
            "  --album             the inputs are one album: one make-up and one ceiling\n"
            "                      for all, from their joint loudness and true peak\n"
            "  --tolerance LU      how far from --target-lufs the written file may land\n"
@@ -208,6 +212,15 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
             ok = takeValue() && dbInRange(kTargetMinLufs, kTargetMaxLufs, "-60 to 0 LUFS", options.targetLufs);
         } else if (arg == "--true-peak") {
             ok = takeValue() && dbInRange(kCeilingMinDb, kCeilingMaxDb, "-24 to 0 dBTP", options.truePeakDbtp);
+        } else if (arg == "--true-peak-method") {
+            ok = takeValue();
+            if (ok) {
+                if (value == "limiter" || value == "ceiling") {
+                    options.truePeakLimiter = value == "limiter";
+                } else {
+                    ok = fail("--true-peak-method " + value + ": must be limiter or ceiling");
+                }
+            }
         } else if (arg == "--mode") {
             ok = takeValue();
             if (ok) {
@@ -391,6 +404,10 @@ std::optional<RenderOptions> RenderOptionsParser::parse(int argc, const char* co
     }
     if (options.targetLufs && options.makeUpDb) {
         fail("--target-lufs finds the make-up itself; give it or --makeup, not both");
+        return std::nullopt;
+    }
+    if (options.truePeakLimiter && !options.truePeakDbtp) {
+        fail("--true-peak-method says how --true-peak is met; give --true-peak too");
         return std::nullopt;
     }
     if (!options.outputFile.empty() && !options.outputDir.empty()) {

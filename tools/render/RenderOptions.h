@@ -25,8 +25,12 @@ struct RenderOptions {
     std::optional<double> ceilingDb;    // -24 .. 0
     std::optional<double> makeUpDb;     // 0 .. +24
     std::optional<double> targetLufs;   // --target-lufs: the make-up is searched for
-    std::optional<double> truePeakDbtp; // --true-peak: the ceiling is lowered until it holds
-    std::optional<bool> smoothMode;     // --mode aggressive|smooth
+    std::optional<double> truePeakDbtp; // --true-peak: the written file's true peak at most this
+    // --true-peak-method limiter|ceiling: the effect's true-peak mode at that
+    // ceiling, or one ceiling lowered for the whole file; unset: the mode
+    // where the effect has it.
+    std::optional<bool> truePeakLimiter;
+    std::optional<bool> smoothMode; // --mode aggressive|smooth
     std::optional<int> program;
     std::vector<RawParameter> rawParameters;
 

@@ -222,6 +222,7 @@ std::string formatTextReport(const RenderReport& report, bool withTimings) {
         text += t.lufs ? dbText(*t.lufs, "%.2f") + " LUFS" : std::string();
         text += t.lufs && t.truePeakDbtp ? ", " : "";
         text += t.truePeakDbtp ? dbText(*t.truePeakDbtp, "%.2f") + " dBTP" : std::string();
+        text += t.truePeakDbtp ? (t.truePeakLimiter ? " (true-peak limiter)" : " (lowered ceiling)") : "";
         text += ": make-up " + dbText(t.makeUpDb, "%.2f") + " dB, ceiling " + dbText(t.ceilingDb, "%.2f") + " dB;";
         const std::string passes = std::to_string(t.searchPasses + t.writtenPasses) + " passes (" +
                                    std::to_string(t.searchPasses) + (t.inMemory ? " in memory, " : " from the file, ") +
@@ -302,13 +303,15 @@ std::string formatJsonReport(const RenderReport& report, bool withTimings, int i
     json += in + "\"largestReductionDb\": " + jsonNumber(report.limiting.largestReductionDb(), 3);
     if (report.targets.used()) {
         const TargetReport& t = report.targets;
-        json += ",\n" + in + "\"targets\": {\"lufs\": " + (t.lufs ? jsonNumber(*t.lufs, 2) : "null") +
-                ", \"truePeakDbtp\": " + (t.truePeakDbtp ? jsonNumber(*t.truePeakDbtp, 2) : "null") +
-                ", \"makeUpDb\": " + jsonNumber(t.makeUpDb, 3) + ", \"ceilingDb\": " + jsonNumber(t.ceilingDb, 3) +
-                ", \"searchPasses\": " + std::to_string(t.searchPasses) +
-                ", \"writtenPasses\": " + std::to_string(t.writtenPasses) +
-                ", \"inMemory\": " + (t.inMemory ? "true" : "false") +
-                ", \"searchSeconds\": " + jsonNumber(t.searchSeconds, 3) + "}";
+        json +=
+            ",\n" + in + "\"targets\": {\"lufs\": " + (t.lufs ? jsonNumber(*t.lufs, 2) : "null") +
+            ", \"truePeakDbtp\": " + (t.truePeakDbtp ? jsonNumber(*t.truePeakDbtp, 2) : "null") +
+            ", \"truePeakMethod\": " + (t.truePeakDbtp ? (t.truePeakLimiter ? "\"limiter\"" : "\"ceiling\"") : "null") +
+            ", \"makeUpDb\": " + jsonNumber(t.makeUpDb, 3) + ", \"ceilingDb\": " + jsonNumber(t.ceilingDb, 3) +
+            ", \"searchPasses\": " + std::to_string(t.searchPasses) +
+            ", \"writtenPasses\": " + std::to_string(t.writtenPasses) +
+            ", \"inMemory\": " + (t.inMemory ? "true" : "false") +
+            ", \"searchSeconds\": " + jsonNumber(t.searchSeconds, 3) + "}";
     }
     if (withTimings) {
         const RenderTimings& t = report.timings;

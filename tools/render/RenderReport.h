@@ -33,6 +33,7 @@ struct RenderTimings {
 struct TargetReport {
     std::optional<double> lufs;         // asked
     std::optional<double> truePeakDbtp; // asked
+    bool truePeakLimiter = false;       // met by the effect's true-peak mode, not a lowered ceiling alone
     double ceilingDb = 0.0;             // given to the effect for the written file
     double makeUpDb = 0.0;
     int searchPasses = 0;  // renders measured without writing

@@ -9,7 +9,10 @@
 // is a bracketing one over the make-up (each pass kept, so that later
 // searches with corrected aims reuse them) and stops at the smallest make-up
 // found whose output, at its allowed ceiling, is loud enough; the ceiling is
-// then lowered by the excess. The decoded input is kept in memory up to
+// then lowered by the excess. With the effect's true-peak mode on (which
+// EffectSetup::apply switches) the output at a 0 dB ceiling already peaks at
+// about 0 dBTP, so the ceiling found is the limit itself and the search is
+// over the make-up alone. The decoded input is kept in memory up to
 // kMaxInMemoryBytes of float samples and decoded again from the file for
 // every pass beyond that.
 #pragma once
