@@ -1,8 +1,9 @@
 // orvanta3-info: a tiny host that loads a VST 2 plug-in binary and prints
 // what a host sees of it: identity, audio set-up, parameters and programs.
 //
-// Usage: orvanta3-info <plugin.so|plugin.dll>
-// Exit code 0 when the plug-in was loaded and instantiated, 1 otherwise.
+// Usage: orvanta3-info <plugin.so|plugin.dll>, or --help.
+// Exit code 0 when the plug-in was loaded and instantiated (or for --help),
+// 1 when it was not, 2 for a wrong command line.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -137,9 +138,17 @@ void printPrograms(Effect& effect) {
 
 } // namespace
 
+const char* const kUsage = "usage: orvanta3-info <plugin binary>\n"
+                           "Loads a VST 2 plug-in (.so, or .dll in the Windows builds) and prints what a host\n"
+                           "sees of it: identity, audio set-up, parameters and programs.\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: orvanta3-info <plugin binary>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     PluginLibrary library;
