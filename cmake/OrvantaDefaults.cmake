@@ -11,6 +11,15 @@ endif()
 # no fast-math, so that every build computes the same samples.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 
+# The same bytes from the same sources wherever the tree and the build lie:
+# their paths in debugging information and __FILE__ become "." and "build"
+# (the later map wins for the build folder inside the tree), and the Windows
+# linker writes no link time into the PE header.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   # SSE2 arithmetic instead of x87, and a realigned stack because hosts may call
   # with a 4-byte-aligned one.

@@ -6,7 +6,9 @@
 # from the build tree (no RPATH/RUNPATH), both plug-ins must load and process
 # from the prefix, and orvanta3-render must find the VST 2 module beside it
 # (bin/../lib/vst) and maximize a file, and man must show its manual from the
-# prefix. Prints one line per check.
+# prefix; the modules and programs are stored executable and hold no path of
+# the tree or the build; orvanta3-info --help prints its usage. Prints one
+# line per check.
 set -uo pipefail
 
 source_dir=$1 build_dir=$2 load_check=$3 democlip=$4
@@ -42,7 +44,14 @@ for file in $(cd "$prefix" && find . -name '*.so' -o -name '*.clap' -o -path './
   ! readelf -d "$prefix/$file" | grep -Eq 'R(UN)?PATH'; check $? "$file names no library search path"
   # Text is drawn with the fonts compiled in, never read from a distribution's font directory.
   ! grep -aq '/usr/share/fonts' "$prefix/$file"; check $? "$file reads no system font file"
+  # Nothing of where it was built: the same sources built elsewhere give the same bytes.
+  ! grep -aqF -e "$source_dir" -e "$build_dir" "$prefix/$file"; check $? "$file holds no path of the tree or the build"
+  mode=$(tar -tvzf "$archive" | awk -v f="${file#./}" '$NF ~ ("/" f "$") { print $1 }')
+  [ "$mode" = "-rwxr-xr-x" ]; check $? "$file is stored executable (0755)" "$mode"
 done
+
+usage=$("$prefix/bin/orvanta3-info" --help 2>&1); status=$?
+[ "$status" -eq 0 ] && grep -q '^usage: orvanta3-info' <<<"$usage"; check $? "orvanta3-info --help prints its usage" "$usage"
 
 output=$("$load_check" "$prefix" 2>&1); status=$?
 echo "$output" | sed 's/^/  /'
