@@ -25,6 +25,14 @@ namespace {
 
 using namespace hard_signals;
 
+// Under ThreadSanitizer the reference meter's transforms take minutes for the
+// three rates: that build checks 44.1 kHz only.
+#ifdef TRUE_PEAK_TABLE_ONE_RATE
+const std::vector<double> kRates = {44100.0};
+#else
+const std::vector<double> kRates = {44100.0, 48000.0, 96000.0};
+#endif
+
 // The output of the whole signal, faded, followed by zeros until all of it
 // is out, in blocks of 256, interleaved.
 std::vector<float> limit(EffectProbe& effect, Stereo in, std::int32_t latency) {
@@ -53,7 +61,7 @@ TEST(TruePeakLimitTest, OutputTruePeakStaysAtTheCeiling) {
     double worst = -100.0;
     for (const Case& c : cases()) {
         std::string row;
-        for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (double rate : kRates) {
             for (float mode : {0.0f, 1.0f}) {
                 EffectProbe effect;
                 setUp(effect, rate, mode, c.makeUpDb);
