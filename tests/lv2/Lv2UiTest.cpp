@@ -353,11 +353,12 @@ TEST_F(Lv2UiTest, TheEditorShowsTheCeilingTheDspApplies) {
 // or enlarges it later): the editor's window covers it, and what lies beyond
 // the editor continues the editor's edge colours, with no strip of the
 // host's background (magenta here) left. The UI still tells the host its
-// exact size, by ui:resize and by its window's size hints.
+// exact size, by ui:resize and by its window's size hints. (The windows stay
+// above y = 310, clear of the windows of the tests that may run meanwhile.)
 TEST_F(Lv2UiTest, ALargerHostWindowIsCoveredInTheEditorsColours) {
     const unsigned long magenta = 0xFF00FF;
     XSetWindowBackground(display, lv2Parent, magenta);
-    XResizeWindow(display, lv2Parent, 600, 400);
+    XResizeWindow(display, lv2Parent, 600, 290);
     XClearWindow(display, lv2Parent);
     XSync(display, False);
     openLv2Ui(true);
@@ -388,21 +389,21 @@ TEST_F(Lv2UiTest, ALargerHostWindowIsCoveredInTheEditorsColours) {
             writePng(shown, std::string(ORVANTA_CAPTURE_DIR "/lv2-ui-larger.png"));
         }
     };
-    expectEditorColoursBeyond(600, 400, "a larger host window from the start");
+    expectEditorColoursBeyond(600, 290, "a larger host window from the start");
     // The editor's own edge is not one flat colour: the title strip is dark, the plate light.
     const Capture editor = grab(display, uiWindow);
     EXPECT_NE(editor.at(editorWidth - 1, 5), editor.at(editorWidth - 1, 100));
 
     // The host enlarges its window while the editor is open.
-    XResizeWindow(display, lv2Parent, 700, 450);
+    XResizeWindow(display, lv2Parent, 700, 300);
     idleBoth();
-    expectEditorColoursBeyond(700, 450, "the host window enlarged");
+    expectEditorColoursBeyond(700, 300, "the host window enlarged");
     // The host resizes the editor's window itself, as a toolkit wrapper does.
     XResizeWindow(display, uiWindow, editorWidth, editorHeight);
     idleBoth();
-    XResizeWindow(display, uiWindow, 650, 420);
+    XResizeWindow(display, uiWindow, 650, 295);
     idleBoth();
-    expectEditorColoursBeyond(650, 420, "the editor's window enlarged by the host");
+    expectEditorColoursBeyond(650, 295, "the editor's window enlarged by the host");
 }
 
 // The manifest requires the idle interface: without idle calls the editor
