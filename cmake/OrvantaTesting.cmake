@@ -20,6 +20,9 @@ endif()
 function(orvanta_add_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} orvanta_test_host GTest::gtest_main)
+  # Tests may drive the toolkit's platform layer (its headers included as
+  # "gui/platform/...").
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} orvanta_test_host GTest::gtest_main
+                                        $<TARGET_NAME_IF_EXISTS:orvanta_gui_platform>)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

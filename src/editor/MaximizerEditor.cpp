@@ -120,7 +120,7 @@ MaximizerEditor::~MaximizerEditor() {
 
 void MaximizerEditor::makeUpText(float value, char* text) {
     const float db = maximizer::makeUpDecibels(value);
-    if (db < 0.1f) {
+    if (db < static_cast<float>(maximizer::kUnityZoneDb)) {
         std::snprintf(text, textCapacity, "0.0");
     } else {
         std::snprintf(text, textCapacity, "+%.1f", db);
@@ -129,7 +129,7 @@ void MaximizerEditor::makeUpText(float value, char* text) {
 
 void MaximizerEditor::ceilingText(float value, char* text) {
     const float db = maximizer::ceilingDecibels(value);
-    if (db > -0.1f) {
+    if (db > -static_cast<float>(maximizer::kUnityZoneDb)) {
         std::snprintf(text, textCapacity, "0.0");
     } else {
         std::snprintf(text, textCapacity, "%.1f", db);

@@ -12,6 +12,9 @@
 
 namespace maximizer {
 
+// The stored programs (the first two factory sets).
+constexpr std::int32_t kNumPrograms = 5;
+
 // The host parameters, values 0..1. The editor's control tags are the same numbers.
 enum Parameter : std::int32_t { kCeiling = 0, kMakeUp = 1, kSpectrum = 2, kMeters = 3, kMode = 4 };
 constexpr std::int32_t kNumParams = 5;

@@ -23,6 +23,10 @@ bool isParameter(std::int32_t index) {
     return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kNumParams);
 }
 
+// The texts show the unity zone's edge as the single-precision value nearest
+// it, widened: a value that shows "-0.1" is no unity gain.
+constexpr double kUnityZoneText = static_cast<double>(static_cast<float>(kUnityZoneDb));
+
 // 10^(dB / 20), with a zero or subnormal result stored as 0.
 double decibelsToGain(double decibels) { return flushSubnormal(std::pow(10.0, decibels * 0.05)); }
 
@@ -120,16 +124,14 @@ float MaximizerEffect::getParameter(std::int32_t index) {
 
 void MaximizerEffect::setCeiling(float value) {
     ceilingParam.store(value, std::memory_order_relaxed);
-    const double decibels = ceilingDecibels(static_cast<double>(value));
-    ceilingGain.store(decibels <= -0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
+    ceilingGain.store(decibelsToGain(appliedCeilingDb(value)), std::memory_order_relaxed);
 }
 
 float MaximizerEffect::getCeiling() { return ceilingParam.load(std::memory_order_relaxed); }
 
 void MaximizerEffect::setMakeUp(float value) {
     makeUpParam.store(value, std::memory_order_relaxed);
-    const double decibels = makeUpDecibels(static_cast<double>(value));
-    makeUpGain.store(decibels >= 0.1 ? decibelsToGain(decibels) : 1.0, std::memory_order_relaxed);
+    makeUpGain.store(decibelsToGain(appliedMakeUpDb(value)), std::memory_order_relaxed);
 }
 
 float MaximizerEffect::getMakeUp() { return makeUpParam.load(std::memory_order_relaxed); }
@@ -207,7 +209,7 @@ void MaximizerEffect::getParameterDisplay(std::int32_t index, char* text) {
 void MaximizerEffect::formatCeiling(float value, char* text) {
     const double decibels = ceilingDecibels(static_cast<double>(value));
     char buffer[64];
-    if (decibels <= static_cast<double>(-0.1f)) {
+    if (decibels <= -kUnityZoneText) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
     } else {
         copyText(buffer, "0.0", sizeof buffer);
@@ -218,7 +220,7 @@ void MaximizerEffect::formatCeiling(float value, char* text) {
 void MaximizerEffect::formatMakeUp(float value, char* text) {
     const double decibels = makeUpDecibels(static_cast<double>(value));
     char buffer[64];
-    if (decibels >= static_cast<double>(0.1f)) {
+    if (decibels >= kUnityZoneText) {
         std::snprintf(buffer, sizeof buffer, "%.1f", decibels);
     } else {
         copyText(buffer, "0.0", sizeof buffer);

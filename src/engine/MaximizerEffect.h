@@ -43,7 +43,7 @@
 
 class MaximizerEffect : public EffectBaseEx {
   public:
-    static constexpr std::int32_t kNumPrograms = 5;
+    static constexpr std::int32_t kNumPrograms = maximizer::kNumPrograms;
 
     // Host's loading thread.
     explicit MaximizerEffect(audioMasterCallback hostCallback);

@@ -68,15 +68,16 @@ constexpr double kGainFloor = 0x1p-200;
 constexpr double kDelayedFloor = 0x1p-804;
 // DC coefficient of a 100 Hz rate; lower rates (larger weights) stay exact.
 constexpr double kLowestRateCoeff = 0.01;
-// The followers' step in SSE2 (and, inlined into an AVX2 function, in the
-// AVX encoding): masks and logical operations instead of branches.
-struct Sse2Followers {
+// The followers' step in the two lanes of a 128-bit register: masks and
+// logical operations instead of branches. Compiled as SSE2 in follow() and,
+// inlined into followAvx2(), as the same operations in the AVX encoding.
+struct TwoLaneFollowers {
     __m128d envelopes;
     __m128d lastPeaks;
     const __m128d attack;
     const __m128d release;
 
-    Sse2Followers(__m128d envelopesNow, __m128d lastPeaksNow, __m128d attackBoth, __m128d releaseBoth) noexcept
+    TwoLaneFollowers(__m128d envelopesNow, __m128d lastPeaksNow, __m128d attackBoth, __m128d releaseBoth) noexcept
         : envelopes(envelopesNow), lastPeaks(lastPeaksNow), attack(attackBoth), release(releaseBoth) {}
 
     __attribute__((always_inline)) __m128d step(__m128d a, __m128d floorBoth, __m128d now,
@@ -208,7 +209,7 @@ SegmentPath::SegmentPath() noexcept
 }
 
 // Four frames at a time: eight at a time in 256-bit registers measured
-// slower, on an x86-64 processor with AVX2, than this.
+// slower, on an x86-64 processor with AVX2, than this (MaximizerBench --benchmark_filter='^paired').
 void SegmentPath::limitEncoding(Encoding most) noexcept {
     avx2 = avx2 && most != Encoding::sse2;
     avx512 = avx512 && most == Encoding::avx512;
@@ -536,20 +537,22 @@ void SegmentPath::commit(std::int32_t frames) noexcept {
 }
 
 #if !ORVANTA_AVX512
+// Builds without the AVX-512 file never set `avx512`, so this is never
+// called; it only lets process() link.
 bool SegmentPath::followAvx512(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
     return followAvx2(frames, parameters, direct);
 }
 #endif
 
 bool SegmentPath::follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept {
-    return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
-                             : followPass<Sse2Followers, false>(frames, parameters, direct);
+    return direct != nullptr ? followPass<TwoLaneFollowers, true>(frames, parameters, direct)
+                             : followPass<TwoLaneFollowers, false>(frames, parameters, direct);
 }
 
 ORVANTA_TARGET_AVX2 bool SegmentPath::followAvx2(std::int32_t frames, const Parameters& parameters,
                                                  const Outputs* direct) noexcept {
-    return direct != nullptr ? followPass<Sse2Followers, true>(frames, parameters, direct)
-                             : followPass<Sse2Followers, false>(frames, parameters, direct);
+    return direct != nullptr ? followPass<TwoLaneFollowers, true>(frames, parameters, direct)
+                             : followPass<TwoLaneFollowers, false>(frames, parameters, direct);
 }
 
 template <bool Accumulate, bool Unity>
@@ -611,6 +614,8 @@ ORVANTA_TARGET_AVX2 void SegmentPath::applyAvx2(std::int32_t frames, const Param
     }
 }
 #else
+// Builds without AVX2 (32-bit) never set `avx2`, so this is never called; it
+// only lets process() link.
 template <bool Accumulate, bool Unity>
 void SegmentPath::applyAvx2(std::int32_t frames, const Parameters& parameters, const Outputs& outputs) noexcept {
     applyPass<Accumulate, Unity>(frames, 0, parameters, outputs);

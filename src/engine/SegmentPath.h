@@ -17,6 +17,20 @@
 // Every lane and every step performs exactly the operations of the per-sample loop
 // in the same order, so the output is identical bit for bit.
 //
+// Where each step lives, per-sample loop / segment path:
+//   DC removal   LimiterLoop::runPerSample (two lanes, with flushes) /
+//                `detect` in SegmentPathFollow.h (no flush: see SegmentPath.cpp)
+//   followers    PeakHold, PeakHoldSmoothed, HoldRelease::step /
+//                TwoLaneFollowers (SegmentPath.cpp), Avx512Followers
+//                (SegmentPathAvx512.cpp)
+//   target       runPerSample / `targetOf` in SegmentPathFollow.h
+//   smoother     GainSmoother::smoothGain and refill / the falling and rising
+//                steps and `refill` in SegmentPathFollow.h, with the
+//                smoother's weights and kAgedOfOnes
+//   apply        runPerSample / applyPass and applyAvx2 (SegmentPath.cpp),
+//                writeUnity and writeUnityPair for unity frames
+//   meters, capture  MeterFeed::add, SpectrumFeed::capture / applyPass
+//
 // The state lives here in the shapes the passes want while the effect runs
 // segments, and moves to and from the effect's components (DC blockers,
 // followers, smoother, delay lines) only when the effect switches between the
@@ -139,6 +153,8 @@ class SegmentPath {
     // run are written at once, as the apply pass would write them.
     bool follow(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
     bool followAvx2(std::int32_t frames, const Parameters& parameters, const Outputs* direct) noexcept;
+    // Only where the build has SegmentPathAvx512.cpp and the processor
+    // AVX-512 (`avx512` set); followAvx2 likewise only on x86-64 with AVX2.
     bool followAvx512(std::int32_t frames, const Parameters& parameters,
                       const Outputs* direct) noexcept; // SegmentPathAvx512.cpp
     // The pass itself (SegmentPathFollow.h), with the followers' step.
@@ -155,15 +171,16 @@ class SegmentPath {
     void commit(std::int32_t frames) noexcept;
 
     // Scan output: the segment's input frames, interleaved (widened to double
-    // in pass 2: measured faster than twice the stores in the scan).
+    // in pass 2: measured faster than twice the stores in the scan,
+    // (MaximizerBench --benchmark_filter='^paired')).
     float input[2 * kMaxSegment];
     float loudestInput; // the largest magnitude among them (at least)
     float unpackedLeft[kMaxSegment];
     float unpackedRight[kMaxSegment];
     // Room for two segments after the history: the history moves to the
     // front every other segment or so, and the buffers stay small (with room
-    // for four, the state measured about 2 % slower: more of it left the
-    // processor's first-level cache).
+    // for four, the state measured about 2 % slower (MaximizerBench --benchmark_filter='^paired'): more
+    // of it left the processor's first-level cache).
     static constexpr std::int32_t kBufferFrames = kHistory + 2 * kMaxSegment;
     // Delayed frames from frameBase: [0, 39) the 39 before the segment, then
     // the segment's.

@@ -26,7 +26,9 @@ namespace segmentpath {
 
 constexpr double kLimit = LimiterLoop::kLimit;
 constexpr std::int32_t kHold = SegmentPath::kHistory; // a follower's hold, in frames
-constexpr bool kManyRegisters = sizeof(void*) == 8;
+// x86-64: sixteen vector registers (the 32-bit build has eight), room for
+// the followers to run ahead of the smoother.
+constexpr bool kSixteenVectorRegisters = sizeof(void*) == 8;
 
 // Frame numbers as doubles, each twice, counted from kClockOffset so that
 // every frame of a last peak (40 or fewer frames before a segment) is
@@ -86,10 +88,9 @@ __attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t 
     double* const targetsFrom = targets + targetBase;
     std::memcpy(targetsBefore, targetsFrom, sizeof targetsBefore);
 
-    // DC removal, make-up, detector and both followers of frame k: the
-    // louder channel's magnitude goes to both lanes.
     // DC removal, make-up and detector of frame j, kAhead frames before its
-    // followers run, so that its chain of means overlaps theirs.
+    // followers run, so that its chain of means overlaps theirs; the louder
+    // channel's magnitude goes to both lanes.
     const auto detect = [&](std::ptrdiff_t j) __attribute__((always_inline)) {
         const __m128d x =
             _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + 2 * j))));
@@ -128,9 +129,9 @@ __attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t 
     // A change of direction: every history entry becomes the last output;
     // on x86-64 in pairs, the last pair overlapping the one before, so that
     // no loop branch mispredicts after the one that changed direction (the
-    // 32-bit build measured faster with the loop).
+    // 32-bit build measured faster with the loop, (MaximizerBench --benchmark_filter='^paired')).
     const auto refill = [&]() __attribute__((always_inline)) {
-        if constexpr (kManyRegisters) {
+        if constexpr (kSixteenVectorRegisters) {
             const __m128d both = _mm_set1_pd(last);
             double* const from = targetsFrom + m;
 #pragma GCC unroll 19
@@ -212,9 +213,9 @@ __attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t 
 
     // With the registers of x86-64 the followers run kLead - 1 frames ahead
     // of the smoother (see above). With the eight of a 32-bit processor that
-    // measured slower: there they run at the smoother's frame and hand it
+    // measured slower (MaximizerBench --benchmark_filter='^paired'): there they run at the smoother's frame and hand it
     // the envelope in a register, and the helpers below go unused.
-    constexpr std::ptrdiff_t kLead = kManyRegisters ? 4 : 1;
+    constexpr std::ptrdiff_t kLead = kSixteenVectorRegisters ? 4 : 1;
     // Off the unity run, where the followers lead: frame k's target, and the
     // followers for the frame kLead - 1 ahead.
     const auto targetAt = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
@@ -282,6 +283,23 @@ __attribute__((always_inline)) inline bool SegmentPath::followPass(std::int32_t 
             goto done;
         }
     }
+    // The loops below, as states (k advances at the end of every frame; each
+    // state goes to done after the segment's last frame):
+    //   from        on                                   to
+    //   (entry)     unity run longer than the limit      unityLoop
+    //   (entry)     falling, otherwise rising            fallingLoop, risingLoop
+    //   unityLoop   envelope at most the limit           unityLoop (frame at unity)
+    //   unityLoop   above it, target <= last output      fallingStep (refill if rising)
+    //   unityLoop   above it, target above it            risingStep (refill if falling)
+    //   unityFrame  (the frame whose unity run ends it)  unityLoop, at the next frame
+    //   fallingLoop the unity run reaches the limit      unityFrame
+    //   fallingLoop target above the last output         refill, risingStep
+    //   fallingLoop otherwise                            fallingStep, then fallingLoop
+    //   risingLoop  the unity run reaches the limit      unityFrame
+    //   risingLoop  target at most the last output       refill, fallingStep
+    //   risingLoop  otherwise                            risingStep, then risingLoop
+    // fallingStep and risingStep are GainSmoother::smoothGain's two weighted
+    // sums and its shift; unityLoop and unityFrame its early answer of 1.0.
     __m128d envelope;
     double target;
     if constexpr (kLead == 1) {

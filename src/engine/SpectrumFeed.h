@@ -13,7 +13,7 @@
 // followed by zeros. The writer captures straight into its back frame, so
 // that delivering a frame copies nothing (a copy of 16 KB every 2049 samples
 // measured about a tenth of the segment path's time, much of it in the cache
-// lines it pushed out).
+// lines it pushed out; MaximizerBench --benchmark_filter='^paired').
 #pragma once
 
 #include <atomic>

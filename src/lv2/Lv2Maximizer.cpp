@@ -7,6 +7,7 @@ static_assert(ORVANTA_TRUE_PEAK_LATENCY == maximizer::kLatencySamples + TruePeak
               "the bundle's latency port must reach the true-peak mode's latency");
 
 Lv2Maximizer::Lv2Maximizer(double sampleRateHz) : maximizer(nullptr) {
+    uiEffect = &maximizer;
     maximizer.setSampleRate(static_cast<float>(sampleRateHz));
     for (float& value : applied) {
         value = std::numeric_limits<float>::quiet_NaN();

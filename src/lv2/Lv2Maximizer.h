@@ -3,18 +3,20 @@
 // changed value is handed to the effect as a VST 2 host hands it a parameter
 // changed between blocks, so that both formats compute the same samples.
 //
-// Threads: the host's instantiation thread builds and destroys it; connect,
-// activate, run and deactivate come on the audio thread (LV2's audio class).
+// Threads: LV2's instantiation class (instantiate, activate, deactivate,
+// cleanup) never runs beside run() for the same instance; connect and run
+// (the audio class) come on the audio thread.
 // An instance-access UI reads the effect's spectrum frames on its own thread
-// through effect() (the triple buffer of MaximizerEffect makes that safe).
+// through Lv2InstanceAccess (the triple buffer of MaximizerEffect makes that safe).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/MaximizerEffect.h"
+#include "lv2/Lv2InstanceAccess.h"
 #include "lv2/Lv2Ports.h"
 
-class Lv2Maximizer {
+class Lv2Maximizer : public Lv2InstanceAccess {
   public:
     // Instantiation thread.
     explicit Lv2Maximizer(double sampleRateHz);
@@ -23,16 +25,14 @@ class Lv2Maximizer {
 
     // Audio class: the host's buffer for a port (index beyond the ports: ignored).
     void connect(std::uint32_t port, void* data) noexcept;
-    // Audio class: back to the state of a fresh instance (VST 2 resume).
+    // Instantiation class, never during run(): back to the state of a fresh
+    // instance (VST 2 resume, and suspend).
     void activate() noexcept;
     void deactivate() noexcept;
     // Audio thread: applies changed control values, processes the block in
     // place or not, writes latency and meter outputs. Never allocates, locks
     // or calls the system. Unconnected audio ports mean no processing.
     void run(std::uint32_t frames) noexcept;
-
-    // UI thread (instance access): the effect behind this instance.
-    MaximizerEffect& effect() { return maximizer; }
 
   private:
     MaximizerEffect maximizer;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ContainerTable.h"
+#include "engine/MaximizerContract.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ bool parseInteger(const std::string& text, long& number) {
 }
 
 // Ranges of the effect's two gains, in dB, as the user sets them.
-constexpr double kCeilingMinDb = -24.0;
+constexpr double kCeilingMinDb = -maximizer::kGainRangeDb;
 constexpr double kCeilingMaxDb = 0.0;
 constexpr double kMakeUpMinDb = 0.0;
-constexpr double kMakeUpMaxDb = 24.0;
+constexpr double kMakeUpMaxDb = maximizer::kGainRangeDb;
 constexpr int kMaxBlockSize = 65536;
 constexpr double kTargetMinLufs = -60.0;
 constexpr double kTargetMaxLufs = 0.0;

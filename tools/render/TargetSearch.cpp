@@ -11,15 +11,16 @@
 #include "EffectSetup.h"
 #include "LoudnessAnalyser.h"
 #include "RenderReport.h"
+#include "engine/MaximizerContract.h"
 
 namespace {
 
 // The effect's gain ranges, and its unity zones: a ceiling above -0.1 dB is
 // 0 dB and a make-up below 0.1 dB is none.
-constexpr double kLowestCeilingDb = -24.0;
-constexpr double kUnityCeilingEdgeDb = -0.1;
-constexpr double kLargestMakeUpDb = 24.0;
-constexpr double kSmallestMakeUpDb = 0.1;
+constexpr double kLowestCeilingDb = -maximizer::kGainRangeDb;
+constexpr double kUnityCeilingEdgeDb = -maximizer::kUnityZoneDb;
+constexpr double kLargestMakeUpDb = maximizer::kGainRangeDb;
+constexpr double kSmallestMakeUpDb = maximizer::kUnityZoneDb;
 // Head-room kept under the true-peak limit for what writing adds: rounding
 // to the output's sample format and its dither move the true peak of a
 // 16-bit file by less than 0.002 dB at -1 dBTP.

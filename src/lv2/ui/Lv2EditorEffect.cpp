@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include "engine/MaximizerEffect.h"
 #include "lv2/Lv2Ports.h"
 
 Lv2EditorEffect::Lv2EditorEffect(LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
-                                 MaximizerEffect* dspEffect, const LV2UI_Touch* touchFeature)
-    : EffectBaseEx(nullptr, MaximizerEffect::kNumPrograms, maximizer::kNumParams), write(writeFunction),
+                                 EffectBase* dspEffect, const LV2UI_Touch* touchFeature)
+    : EffectBaseEx(nullptr, maximizer::kNumPrograms, maximizer::kNumParams), write(writeFunction),
       controller(hostController), dsp(dspEffect), touch(touchFeature) {
     // The ports' defaults until the host reports their values.
     for (std::int32_t i = 0; i < lv2port::parameterCount; ++i) {

@@ -19,14 +19,11 @@
 #include "engine/MaximizerContract.h"
 #include "host/EffectBaseEx.h"
 
-class MaximizerEffect;
-
 class Lv2EditorEffect : public EffectBaseEx {
   public:
     // UI thread. dsp is the instance's effect (null when access was refused);
     // touch may be null.
-    Lv2EditorEffect(LV2UI_Write_Function write, LV2UI_Controller controller, MaximizerEffect* dsp,
-                    const LV2UI_Touch* touch);
+    Lv2EditorEffect(LV2UI_Write_Function write, LV2UI_Controller controller, EffectBase* dsp, const LV2UI_Touch* touch);
 
     // UI thread: a port value from the host (parameters and meters).
     void portChanged(std::uint32_t port, float value);
@@ -49,7 +46,7 @@ class Lv2EditorEffect : public EffectBaseEx {
   private:
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
-    MaximizerEffect* dsp;
+    EffectBase* dsp;
     const LV2UI_Touch* touch;
     float values[maximizer::kNumParams]; // 0..1, as the effect holds them
     float meterLeft = 0;                 // linear, from the meter ports

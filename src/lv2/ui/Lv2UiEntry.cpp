@@ -12,7 +12,7 @@
 #include "editor/MaximizerEditor.h"
 #include "gui/Frame.h"
 #include "gui/platform/x11/X11Platform.h"
-#include "lv2/Lv2Maximizer.h"
+#include "lv2/Lv2InstanceAccess.h"
 #include "lv2/ui/Lv2EditorEffect.h"
 
 namespace {
@@ -35,12 +35,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     if (feature(features, LV2_UI__idleInterface) == nullptr) {
         return nullptr; // and the idle calls: they alone read its events and paint it
     }
-    auto* instance = static_cast<Lv2Maximizer*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
+    const auto* instance = static_cast<const Lv2InstanceAccess*>(feature(features, LV2_INSTANCE_ACCESS_URI));
     const auto* touch = static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch));
     const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));
 
     auto* effect = new (std::nothrow)
-        Lv2EditorEffect(write, controller, instance != nullptr ? &instance->effect() : nullptr, touch);
+        Lv2EditorEffect(write, controller, instance != nullptr ? instance->uiEffect : nullptr, touch);
     if (effect == nullptr) {
         return nullptr;
     }
