@@ -206,7 +206,7 @@ class Session {
             e.header.type =
                 data.ConsumeBool() ? CLAP_EVENT_PARAM_VALUE : data.ConsumeIntegralInRange<std::uint16_t>(0, 13);
             e.param_id =
-                data.ConsumeBool() ? data.ConsumeIntegralInRange<clap_id>(0, 6) : data.ConsumeIntegral<clap_id>();
+                data.ConsumeBool() ? data.ConsumeIntegralInRange<clap_id>(0, 7) : data.ConsumeIntegral<clap_id>();
             e.value = data.ConsumeBool() ? double(fuzz::consumeNastyFloat(data)) : data.ConsumeFloatingPoint<double>();
             std::vector<unsigned char> block(sizeof e);
             std::memcpy(block.data(), &e, sizeof e);
@@ -307,21 +307,25 @@ class Session {
     }
 
     void checkValues() {
-        static const double ranges[5][2] = {{-24, 0}, {0, 24}, {0, 1}, {0, 1}, {0, 1}};
-        for (clap_id id = 0; id < 5; ++id) {
+        static const double ranges[6][2] = {{-24, 0}, {0, 24}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+        for (clap_id id = 0; id < 6; ++id) {
             const double v = value(id);
             check(v >= ranges[id][0] && v <= ranges[id][1], "value outside its range", id, v);
         }
+        // The latency of either mode, whatever the switch and the activations did.
+        const auto* latency = static_cast<const clap_plugin_latency*>(plugin->get_extension(plugin, CLAP_EXT_LATENCY));
+        const std::uint32_t samples = latency->get(plugin);
+        check(samples == 39 || samples == 94, "latency of no mode", samples);
     }
 
     void queryParameters() {
         const clap_id id =
-            data.ConsumeBool() ? data.ConsumeIntegralInRange<clap_id>(0, 6) : data.ConsumeIntegral<clap_id>();
+            data.ConsumeBool() ? data.ConsumeIntegralInRange<clap_id>(0, 7) : data.ConsumeIntegral<clap_id>();
         clap_param_info info;
         const bool known = params->get_info(plugin, id, &info);
-        check(known == (id < 5), "get_info answer", id);
+        check(known == (id < 6), "get_info answer", id);
         double v = 0.0;
-        check(params->get_value(plugin, id, &v) == (id < 5), "get_value answer", id);
+        check(params->get_value(plugin, id, &v) == (id < 6), "get_value answer", id);
         const double shown =
             data.ConsumeBool() ? double(fuzz::consumeNastyFloat(data)) : data.ConsumeFloatingPoint<double>();
         const auto capacity = data.ConsumeIntegralInRange<std::uint32_t>(0, 40);
@@ -338,12 +342,12 @@ class Session {
     }
 
     void parseText() {
-        const clap_id id = data.ConsumeIntegralInRange<clap_id>(0, 6);
+        const clap_id id = data.ConsumeIntegralInRange<clap_id>(0, 7);
         const std::string text = data.ConsumeRandomLengthString(40);
         double v = 0.0;
         fuzz::trace("text_to_value %u '%s'", id, text.c_str());
         if (params->text_to_value(plugin, id, text.c_str(), &v)) {
-            check(id < 5 && std::isfinite(v), "text_to_value answer", id, v);
+            check(id < 6 && std::isfinite(v), "text_to_value answer", id, v);
         }
     }
 
@@ -364,7 +368,7 @@ class Session {
         saved.failAfter = -1;
         saved.step = data.ConsumeIntegralInRange<std::uint64_t>(1, 40);
         check(otherState->load(other, &saved.in), "a saved state did not load");
-        for (clap_id id = 0; id < 5; ++id) {
+        for (clap_id id = 0; id < 6; ++id) {
             double mine = 0.0, theirs = 0.0;
             params->get_value(plugin, id, &mine);
             otherParams->get_value(other, id, &theirs);

@@ -267,6 +267,9 @@ constexpr const char CLAP_EXT_LATENCY[] = "clap.latency";
 struct clap_plugin_latency {
     std::uint32_t (*get)(const clap_plugin* plugin);
 };
+struct clap_host_latency {
+    void (*changed)(const clap_host* host);
+};
 
 // Extension "clap.gui".
 constexpr const char CLAP_EXT_GUI[] = "clap.gui";

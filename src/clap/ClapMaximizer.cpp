@@ -1,5 +1,6 @@
 #include "clap/ClapMaximizer.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -63,7 +64,7 @@ bool save(const clap_plugin* p, const clap_ostream* stream) { return self(p)->sa
 bool load(const clap_plugin* p, const clap_istream* stream) { return self(p)->loadState(stream); }
 const clap_plugin_state state = {save, load};
 
-std::uint32_t latency(const clap_plugin*) { return maximizer::kLatencySamples; }
+std::uint32_t latency(const clap_plugin* p) { return self(p)->latency(); }
 const clap_plugin_latency latencyExtension = {latency};
 
 bool guiApiSupported(const clap_plugin*, const char* api, bool floating) {
@@ -124,10 +125,14 @@ const void* extension(const clap_plugin*, const char* id) {
 }
 
 // The saved state: a tag, a format number and the five effect values (0..1)
-// as little-endian IEEE singles, the same bytes from every build.
+// as little-endian IEEE singles, then (format 2) the true-peak switch as a
+// single 0 or 1; the same bytes from every build. Format 1 (without the
+// switch) still loads, with the switch off.
 constexpr unsigned char kStateTag[4] = {'O', 'r', 'v', '3'};
-constexpr std::uint32_t kStateFormat = 1;
-constexpr std::size_t kStateBytes = 8 + 4 * ClapParameters::kCount;
+constexpr std::uint32_t kStateFormat = 2;
+constexpr std::size_t kStateHeader = 8;
+constexpr std::size_t kStateBytes = kStateHeader + 4 * ClapParameters::kCount;
+constexpr std::size_t kStateBytesFormat1 = kStateHeader + 4 * ClapParameters::kEffectCount;
 
 void putWord(unsigned char* at, std::uint32_t word) {
     for (int i = 0; i < 4; ++i) {
@@ -137,6 +142,18 @@ void putWord(unsigned char* at, std::uint32_t word) {
 
 std::uint32_t getWord(const unsigned char* at) {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
+
+// Reads exactly `size` bytes; a stream may give fewer per call than asked.
+bool readAll(const clap_istream* stream, unsigned char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const std::int64_t read = stream->read(stream, bytes + done, size - done);
+        if (read <= 0 || static_cast<std::uint64_t>(read) > size - done) {
+            return false; // short, failed, or a stream that claims more than asked
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    return true;
 }
 
 // Editor gestures as events: every field set, for every note, port and channel.
@@ -162,7 +179,7 @@ void pushEvent(const clap_output_events* out, const ClapEventQueue::Event& event
 ClapMaximizer::ClapMaximizer(const clap_plugin_descriptor* descriptor, const clap_host* clapHost)
     : plugin{descriptor,      this,           ::init,  ::destroy, ::activate, ::deactivate,
              startProcessing, stopProcessing, ::reset, ::process, extension,  onMainThread},
-      host(clapHost) {}
+      host(clapHost), reportedLatency(maximizer::kLatencySamples) {}
 
 ClapMaximizer::~ClapMaximizer() {
     guiDestroy();
@@ -178,6 +195,7 @@ bool ClapMaximizer::init() {
     if (host->get_extension != nullptr) {
         hostParams = static_cast<const clap_host_params*>(host->get_extension(host, CLAP_EXT_PARAMS));
         hostTimers = static_cast<const clap_host_timer_support*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
+        hostLatency = static_cast<const clap_host_latency*>(host->get_extension(host, CLAP_EXT_LATENCY));
     }
     // Bitmaps and the window class are found through the module.
     platform::setModuleHandle(moduleInstance);
@@ -196,15 +214,49 @@ bool ClapMaximizer::activate(double sampleRate) {
     if (effect == nullptr) {
         return false;
     }
-    // As a VST 2 host starts it: the rate, then mains on.
+    // As a VST 2 host starts it: the rate, mains on, then the true-peak
+    // mode (the renderer's vendor call), which a change while active left
+    // for now; the host may learn the latency here.
     effect->setSampleRate(static_cast<float>(sampleRate));
     effect->resume();
+    applyTruePeak();
+    active = true;
     return true;
 }
 
 void ClapMaximizer::deactivate() {
+    active = false;
     if (effect != nullptr) {
         effect->suspend();
+    }
+}
+
+std::uint32_t ClapMaximizer::latency() const {
+    return effect != nullptr ? static_cast<std::uint32_t>(effect->getRecord()->initialDelay)
+                             : static_cast<std::uint32_t>(maximizer::kLatencySamples);
+}
+
+void ClapMaximizer::switchTruePeak(bool on) noexcept {
+    if (truePeakWanted.exchange(on, std::memory_order_relaxed) == on) {
+        return;
+    }
+    if (!active) {
+        applyTruePeak(); // main thread, deactivated: the latency may change now
+    } else if (on != effect->isTruePeak() && host->request_restart != nullptr) {
+        // request_restart may be called from any thread; the host deactivates
+        // and activates the plug-in on its main thread, and activate applies it.
+        host->request_restart(host);
+    }
+}
+
+void ClapMaximizer::applyTruePeak() {
+    effect->setTruePeak(truePeakWanted.load(std::memory_order_relaxed));
+    const std::uint32_t now = latency();
+    if (now != reportedLatency) {
+        reportedLatency = now;
+        if (hostLatency != nullptr && hostLatency->changed != nullptr) {
+            hostLatency->changed(host);
+        }
     }
 }
 
@@ -249,7 +301,15 @@ void ClapMaximizer::takeEvents(const clap_input_events* in, const clap_process* 
             continue;
         }
         const auto* event = reinterpret_cast<const clap_event_param_value*>(header);
-        if (event->param_id >= ClapParameters::kCount) {
+        if (event->param_id == ClapParameters::kTruePeak) {
+            // No audio to split: the mode waits for activation (or applies
+            // at once while deactivated). NaN leaves it, as for the effect.
+            if (!std::isnan(event->value)) {
+                switchTruePeak(ClapParameters::units(event->value) >= 0.5f);
+            }
+            continue;
+        }
+        if (event->param_id >= ClapParameters::kEffectCount) {
             continue;
         }
         // The audio up to the event with the values before it: a change
@@ -294,6 +354,10 @@ bool ClapMaximizer::parameterValue(clap_id id, double* out) {
     if (effect == nullptr || id >= ClapParameters::kCount || out == nullptr) {
         return false;
     }
+    if (id == ClapParameters::kTruePeak) {
+        *out = truePeakWanted.load(std::memory_order_relaxed) ? 1.0 : 0.0;
+        return true;
+    }
     const auto index = static_cast<std::int32_t>(id);
     *out = maximizer::unitValue(index, effect->getParameter(index));
     return true;
@@ -311,7 +375,9 @@ bool ClapMaximizer::saveState(const clap_ostream* stream) {
     std::memcpy(bytes, kStateTag, 4);
     putWord(bytes + 4, kStateFormat);
     for (std::uint32_t i = 0; i < ClapParameters::kCount; ++i) {
-        const float value = effect->getParameter(static_cast<std::int32_t>(i));
+        const float value = i == ClapParameters::kTruePeak
+                                ? (truePeakWanted.load(std::memory_order_relaxed) ? 1.0f : 0.0f)
+                                : effect->getParameter(static_cast<std::int32_t>(i));
         std::uint32_t word;
         std::memcpy(&word, &value, 4);
         putWord(bytes + 8 + 4 * i, word);
@@ -332,22 +398,31 @@ bool ClapMaximizer::loadState(const clap_istream* stream) {
         return false;
     }
     unsigned char bytes[kStateBytes];
-    for (std::size_t done = 0; done < kStateBytes;) {
-        const std::int64_t read = stream->read(stream, bytes + done, kStateBytes - done);
-        if (read <= 0 || static_cast<std::uint64_t>(read) > kStateBytes - done) {
-            return false; // short, failed, or a stream that claims more than asked
-        }
-        done += static_cast<std::size_t>(read);
-    }
-    if (std::memcmp(bytes, kStateTag, 4) != 0 || getWord(bytes + 4) != kStateFormat) {
+    if (!readAll(stream, bytes, kStateHeader) || std::memcmp(bytes, kStateTag, 4) != 0) {
         return false;
     }
-    // The effect limits each value to 0..1 and ignores NaN, as for a VST 2 host's.
-    for (std::uint32_t i = 0; i < ClapParameters::kCount; ++i) {
-        const std::uint32_t word = getWord(bytes + 8 + 4 * i);
+    const std::uint32_t format = getWord(bytes + 4);
+    if (format != 1 && format != kStateFormat) {
+        return false;
+    }
+    const std::size_t size = format == 1 ? kStateBytesFormat1 : kStateBytes;
+    if (!readAll(stream, bytes + kStateHeader, size - kStateHeader)) {
+        return false;
+    }
+    const auto valueAt = [&bytes](std::uint32_t i) {
+        const std::uint32_t word = getWord(bytes + kStateHeader + 4 * i);
         float value;
         std::memcpy(&value, &word, 4);
-        effect->setParameter(static_cast<std::int32_t>(i), value);
+        return value;
+    };
+    // The effect limits each value to 0..1 and ignores NaN, as for a VST 2 host's.
+    for (std::uint32_t i = 0; i < ClapParameters::kEffectCount; ++i) {
+        effect->setParameter(static_cast<std::int32_t>(i), valueAt(i));
+    }
+    // A state from before the switch means it off; NaN leaves it.
+    const float truePeak = format == 1 ? 0.0f : valueAt(ClapParameters::kTruePeak);
+    if (!std::isnan(truePeak)) {
+        switchTruePeak(truePeak >= 0.5f);
     }
     if (hostParams != nullptr && hostParams->rescan != nullptr) {
         hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
@@ -421,7 +496,7 @@ void ClapMaximizer::timer(clap_id id) {
 }
 
 void ClapMaximizer::queueForHost(std::uint16_t type, std::int32_t index, float value) {
-    if (index < 0 || index >= static_cast<std::int32_t>(ClapParameters::kCount)) {
+    if (index < 0 || index >= static_cast<std::int32_t>(ClapParameters::kEffectCount)) {
         return;
     }
     const double units = type == CLAP_EVENT_PARAM_VALUE ? maximizer::unitValue(index, value) : 0.0;

@@ -13,8 +13,13 @@
 //  - the effect's parameter setters are lock-free for any thread; the
 //    editor follows a change made on the audio thread at its next idle.
 // The audio thread never allocates, locks or makes a system call here.
+//
+// The true-peak switch changes the latency, which CLAP lets change only while
+// the plug-in is deactivated: a change while active is remembered and the
+// host asked for a restart; activate applies it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "clap/ClapEventQueue.h"
@@ -49,6 +54,8 @@ class ClapMaximizer {
     bool parameterText(clap_id id, double value, char* out, std::uint32_t capacity);
     bool saveState(const clap_ostream* stream);
     bool loadState(const clap_istream* stream);
+    // Main thread: the latency of the mode applied.
+    std::uint32_t latency() const;
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
     bool guiSize(std::uint32_t* width, std::uint32_t* height);
@@ -69,14 +76,28 @@ class ClapMaximizer {
     void takeEvents(const clap_input_events* in, const clap_process* audio) noexcept;
     void sendQueued(const clap_output_events* out) noexcept;
     void run(const clap_process* audio, std::uint32_t begin, std::uint32_t end) noexcept;
+    // Audio thread (process, flush while active) or main thread (flush while
+    // deactivated, state load): the host's true-peak switch.
+    void switchTruePeak(bool on) noexcept;
+    // Main thread, while deactivated or activating: the switch's mode into
+    // the effect, and the host told when the latency moved.
+    void applyTruePeak();
 
     clap_plugin plugin;
     const clap_host* host;
     // The host's extensions, asked for in init (main thread); null when absent.
     const clap_host_params* hostParams = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_latency* hostLatency = nullptr;
     MaximizerPlugin* effect = nullptr;
     ClapEventQueue toHost;
+    // Main thread writes, around activation; the audio thread reads it while active.
+    bool active = false;
+    // The switch as the host set it; the effect's mode follows at activation.
+    std::atomic<bool> truePeakWanted{false};
+    // Main thread: the latency the host last learnt (the extension's answer
+    // before any change).
+    std::uint32_t reportedLatency;
     bool guiCreated = false;
     bool guiOpen = false;
     clap_id timerId = CLAP_INVALID_ID;

@@ -17,7 +17,7 @@ struct Description {
 // In effect-index order; the defaults are the first factory program's.
 const Description kParameters[ClapParameters::kCount] = {
     {"Out Ceiling", -24.0, 0.0, 0.0, false}, {"Make Up", 0.0, 24.0, 0.0, false}, {"Spectrum", 0.0, 1.0, 1.0, true},
-    {"Meters", 0.0, 1.0, 1.0, true},         {"Mode", 0.0, 1.0, 0.0, true},
+    {"Meters", 0.0, 1.0, 1.0, true},         {"Mode", 0.0, 1.0, 0.0, true},      {"True peak", 0.0, 1.0, 0.0, true},
 };
 
 void copyName(char* out, std::size_t capacity, const char* text) {
@@ -66,6 +66,14 @@ bool ClapParameters::valueToText(MaximizerEffect& effect, clap_id id, double val
     if (id >= kCount || out == nullptr || capacity == 0 || std::isnan(value)) {
         return false;
     }
+    if (id == kTruePeak) {
+        // The words of the effect's other switches (given as one of them,
+        // whose effect value runs the other way); no label.
+        char display[kParamTextCapacity + 1] = {};
+        effect.formatOnOff(maximizer::effectValue(maximizer::kSpectrum, units(value) >= 0.5f ? 1.0f : 0.0f), display);
+        copyName(out, capacity, display);
+        return true;
+    }
     const auto index = static_cast<std::int32_t>(id);
     const float v = maximizer::effectValue(index, units(value));
     char display[kParamTextCapacity + 1] = {};
@@ -101,7 +109,7 @@ bool ClapParameters::textToValue(clap_id id, const char* text, double* out) {
     }
     text = skipSpaces(text);
     // The words the effect writes for the switches and the mode.
-    if (id == maximizer::kSpectrum || id == maximizer::kMeters) {
+    if (id == maximizer::kSpectrum || id == maximizer::kMeters || id == kTruePeak) {
         if (startsWith(text, "on")) {
             *out = 1.0;
             return true;

@@ -1,9 +1,11 @@
 // Proves the CLAP build as a CLAP host sees it, natively and under wine:
 // the module's entry and its one descriptor, the stereo ports, the five
-// parameters with the VST 2 build's texts, the 39-sample latency, a saved
+// parameters with the VST 2 build's texts and the true-peak switch, the
+// latency (39 samples, 94 once the switch is applied at activation), a saved
 // state whose bytes are the same from every build and that loads back, and
 // processing that computes the same samples as the VST 2 module for the same
-// values, whether they arrive between blocks or as events inside one; the
+// values, whether they arrive between blocks or as events inside one, and in
+// the true-peak mode as the VST 2 module's vendor call switches it; the
 // audio thread's calls allocate nothing (natively, where allocations are seen).
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include "ClapTestHost.h"
 #include "engine/MaximizerContract.h"
+#include "engine/TruePeakDetector.h"
 #include "loader/PluginLibrary.h"
 
 #if defined(__has_feature)
@@ -54,6 +57,8 @@ extern "C" void* realloc(void* block, std::size_t size) {
 #endif
 
 namespace {
+
+constexpr std::uint32_t kTruePeakLatency = maximizer::kLatencySamples + TruePeakDetector::kExtraLatency;
 
 ClapModule& module() {
     static ClapModule instance(ORVANTA_CLAP_MODULE);
@@ -141,18 +146,16 @@ TEST(ClapPlugin, ParametersShowTheVst2Texts) {
     ASSERT_NE(instance.plugin, nullptr);
     const auto* params = instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
     ASSERT_NE(params, nullptr);
-    ASSERT_EQ(params->count(instance.plugin), 5u);
+    ASSERT_EQ(params->count(instance.plugin), 6u);
     struct Expected {
         const char* name;
         double minimum, maximum, fallback;
         bool stepped;
     };
-    const Expected expected[5] = {{"Out Ceiling", -24, 0, 0, false},
-                                  {"Make Up", 0, 24, 0, false},
-                                  {"Spectrum", 0, 1, 1, true},
-                                  {"Meters", 0, 1, 1, true},
-                                  {"Mode", 0, 1, 0, true}};
-    for (std::uint32_t i = 0; i < 5; ++i) {
+    const Expected expected[6] = {{"Out Ceiling", -24, 0, 0, false}, {"Make Up", 0, 24, 0, false},
+                                  {"Spectrum", 0, 1, 1, true},       {"Meters", 0, 1, 1, true},
+                                  {"Mode", 0, 1, 0, true},           {"True peak", 0, 1, 0, true}};
+    for (std::uint32_t i = 0; i < 6; ++i) {
         clap_param_info info;
         ASSERT_TRUE(params->get_info(instance.plugin, i, &info));
         EXPECT_EQ(info.id, i);
@@ -168,7 +171,7 @@ TEST(ClapPlugin, ParametersShowTheVst2Texts) {
         EXPECT_EQ(value, expected[i].fallback) << info.name;
     }
     clap_param_info info;
-    EXPECT_FALSE(params->get_info(instance.plugin, 5, &info));
+    EXPECT_FALSE(params->get_info(instance.plugin, 6, &info));
 
     // Each text is the VST 2 module's display text and label for the same value.
     AEffect* vst = vstInstance();
@@ -200,6 +203,16 @@ TEST(ClapPlugin, ParametersShowTheVst2Texts) {
         EXPECT_STREQ(again, text);
     }
     vst->dispatcher(vst, effClose, 0, 0, nullptr, 0.0f);
+    // The true-peak switch, which the VST 2 module has no parameter for,
+    // speaks as the other switches do.
+    for (const Case& c : {Case{5, 1, "on"}, Case{5, 0, "off"}, Case{5, 0.7, "on"}}) {
+        char text[64] = {};
+        ASSERT_TRUE(params->value_to_text(instance.plugin, c.id, c.value, text, sizeof text));
+        EXPECT_STREQ(text, c.text);
+        double back = -1;
+        ASSERT_TRUE(params->text_to_value(instance.plugin, c.id, text, &back)) << text;
+        EXPECT_EQ(back, std::round(c.value));
+    }
     char small[4];
     ASSERT_TRUE(params->value_to_text(instance.plugin, 4, 0, small, sizeof small));
     EXPECT_STREQ(small, "agg");
@@ -207,8 +220,8 @@ TEST(ClapPlugin, ParametersShowTheVst2Texts) {
     EXPECT_TRUE(params->text_to_value(instance.plugin, 1, "+30", &value));
     EXPECT_EQ(value, 24.0);
     EXPECT_FALSE(params->text_to_value(instance.plugin, 1, "loud", &value));
-    EXPECT_FALSE(params->text_to_value(instance.plugin, 5, "1", &value));
-    EXPECT_FALSE(params->value_to_text(instance.plugin, 5, 0, small, sizeof small));
+    EXPECT_FALSE(params->text_to_value(instance.plugin, 6, "1", &value));
+    EXPECT_FALSE(params->value_to_text(instance.plugin, 6, 0, small, sizeof small));
 }
 
 // Streams over a byte vector, `step` bytes per call at most.
@@ -233,8 +246,8 @@ struct Bytes {
 
 std::vector<double> valuesOf(const ClapInstance& instance) {
     const auto* params = instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
-    std::vector<double> values(5);
-    for (clap_id i = 0; i < 5; ++i) {
+    std::vector<double> values(6);
+    for (clap_id i = 0; i < 6; ++i) {
         params->get_value(instance.plugin, i, &values[i]);
     }
     return values;
@@ -244,34 +257,52 @@ TEST(ClapPlugin, StateIsTheSameBytesEverywhereAndLoadsBack) {
     TestHost host;
     ClapInstance first(module(), host);
     ASSERT_NE(first.plugin, nullptr);
-    // Values set while stopped, through flush.
+    // Values set while deactivated, through flush; the true-peak switch
+    // applies at once and the host learns the latency.
     InputEvents in;
     OutputEvents out;
     in.value(0, 0, -6.0);
     in.value(0, 1, 12.0);
     in.value(0, 3, 0.0);
     in.value(0, 4, 1.0);
+    in.value(0, 5, 1.0);
     first.extension<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(first.plugin, in.get(), out.get());
     EXPECT_TRUE(out.events.empty());
-    const std::vector<double> set = {-6.0, 12.0, 1.0, 0.0, 1.0};
+    const std::vector<double> set = {-6.0, 12.0, 1.0, 0.0, 1.0, 1.0};
     EXPECT_EQ(valuesOf(first), set);
+    EXPECT_EQ(first.extension<clap_plugin_latency>(CLAP_EXT_LATENCY)->get(first.plugin), kTruePeakLatency);
+    EXPECT_EQ(host.latencyChanges, 1);
+    EXPECT_EQ(host.restartRequests, 0);
 
     Bytes saved;
     saved.step = 3; // a stream that takes a few bytes per call
     ASSERT_TRUE(first.extension<clap_plugin_state>(CLAP_EXT_STATE)->save(first.plugin, &saved.out));
-    // Tag, format 1, then the effect's values 0.75, 0.5, 0, 1, 1 as little-endian singles.
-    const std::vector<unsigned char> expected = {'O', 'r',  'v', '3', 1, 0, 0, 0, 0,    0,    0x40, 0x3f, 0,    0,
-                                                 0,   0x3f, 0,   0,   0, 0, 0, 0, 0x80, 0x3f, 0,    0,    0x80, 0x3f};
+    // Tag, format 2, then the effect's values 0.75, 0.5, 0, 1, 1 and the
+    // true-peak switch 1 as little-endian singles.
+    const std::vector<unsigned char> expected = {'O',  'r',  'v', '3', 2,    0,    0, 0, 0,    0,   0x40,
+                                                 0x3f, 0,    0,   0,   0x3f, 0,    0, 0, 0,    0,   0,
+                                                 0x80, 0x3f, 0,   0,   0x80, 0x3f, 0, 0, 0x80, 0x3f};
     EXPECT_EQ(saved.data, expected);
 
     ClapInstance second(module(), host);
     ASSERT_NE(second.plugin, nullptr);
     const auto* state = second.extension<clap_plugin_state>(CLAP_EXT_STATE);
+    const auto* latency = second.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
     const std::vector<double> defaults = valuesOf(second);
-    // Refused whole, leaving the values: cut short, another tag, a later format.
+    // Refused whole, leaving the values: cut short (either format), another
+    // tag, a later format.
+    // Format 1: the effect's values 0, 0.5, 0, 1, 1 (ceiling -24 dB, make-up
+    // 12 dB, spectrum on, meters off, smooth) and no switch.
+    std::vector<unsigned char> format1 = {'O', 'r', 'v', '3', 1, 0, 0, 0};
+    for (const float value : {0.0f, 0.5f, 0.0f, 1.0f, 1.0f}) {
+        unsigned char word[4];
+        std::memcpy(word, &value, 4); // both builds run on little-endian x86
+        format1.insert(format1.end(), word, word + 4);
+    }
     for (const auto& bad : {std::vector<unsigned char>(expected.begin(), expected.end() - 1),
-                            std::vector<unsigned char>{'X', 'r', 'v', '3', 1, 0, 0, 0},
-                            std::vector<unsigned char>{'O', 'r', 'v', '3', 2, 0, 0, 0}}) {
+                            std::vector<unsigned char>(format1.begin(), format1.end() - 1),
+                            std::vector<unsigned char>{'X', 'r', 'v', '3', 2, 0, 0, 0},
+                            std::vector<unsigned char>{'O', 'r', 'v', '3', 3, 0, 0, 0}}) {
         Bytes broken;
         broken.data = bad;
         if (bad.size() == 8) {
@@ -284,7 +315,15 @@ TEST(ClapPlugin, StateIsTheSameBytesEverywhereAndLoadsBack) {
     saved.step = 5;
     ASSERT_TRUE(state->load(second.plugin, &saved.in));
     EXPECT_EQ(valuesOf(second), set);
+    EXPECT_EQ(latency->get(second.plugin), kTruePeakLatency);
     EXPECT_GT(host.rescans, rescans) << "the host is told the values changed";
+
+    // A state saved before the switch existed loads, with the switch off.
+    Bytes old;
+    old.data = format1;
+    ASSERT_TRUE(state->load(second.plugin, &old.in));
+    EXPECT_EQ(valuesOf(second), (std::vector<double>{-24.0, 12.0, 1.0, 0.0, 1.0, 0.0}));
+    EXPECT_EQ(latency->get(second.plugin), std::uint32_t(maximizer::kLatencySamples));
 }
 
 // Runs of frames with the parameter values (units: ceiling dB, make-up dB,
@@ -350,7 +389,39 @@ struct Output {
     std::vector<float> left, right;
 };
 
-Output runClap(const Blocks& blocks, double rate, Layout layout, SignalSource source) {
+// Switches the true-peak mode on as a host does while the plug-in runs: an
+// event in a block asks for a restart and leaves the latency until the host
+// reactivates the plug-in.
+void switchTruePeakWhileActive(const ClapInstance& instance, const TestHost& host, double rate) {
+    const auto* latency = instance.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, rate, 1, 8192));
+    ASSERT_TRUE(instance.plugin->start_processing(instance.plugin));
+    std::vector<float> left(64, 0.25f), right(64, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    const clap_audio_buffer buffer = {channels, nullptr, 2, 0, 0};
+    clap_audio_buffer output = buffer;
+    InputEvents in;
+    OutputEvents sent;
+    in.value(10, 5, 1.0);
+    const clap_process process = {0, 64, nullptr, &buffer, &output, 1, 1, in.get(), sent.get()};
+    allocations = 0;
+    counting = true;
+    EXPECT_EQ(instance.plugin->process(instance.plugin, &process), CLAP_PROCESS_CONTINUE);
+    counting = false;
+    EXPECT_EQ(allocations, 0) << "process allocated";
+    EXPECT_EQ(host.restartRequests, 1);
+    EXPECT_EQ(latency->get(instance.plugin), std::uint32_t(maximizer::kLatencySamples));
+    double value = 0;
+    instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS)->get_value(instance.plugin, 5, &value);
+    EXPECT_EQ(value, 1.0);
+    // The restart: deactivated, the mode is still the one activation applied.
+    instance.plugin->stop_processing(instance.plugin);
+    instance.plugin->deactivate(instance.plugin);
+    EXPECT_EQ(latency->get(instance.plugin), std::uint32_t(maximizer::kLatencySamples));
+    EXPECT_EQ(host.latencyChanges, 0);
+}
+
+Output runClap(const Blocks& blocks, double rate, Layout layout, SignalSource source, bool truePeak) {
     TestHost host;
     ClapInstance instance(module(), host);
     Output out;
@@ -362,7 +433,15 @@ Output runClap(const Blocks& blocks, double rate, Layout layout, SignalSource so
     const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(total);
     out.right.resize(total);
+    if (truePeak) {
+        switchTruePeakWhileActive(instance, host, rate);
+    }
     EXPECT_TRUE(instance.plugin->activate(instance.plugin, rate, 1, 8192));
+    if (truePeak) {
+        EXPECT_EQ(instance.extension<clap_plugin_latency>(CLAP_EXT_LATENCY)->get(instance.plugin), kTruePeakLatency);
+        EXPECT_EQ(host.latencyChanges, 1) << "activate tells the host the latency moved";
+        EXPECT_EQ(host.restartRequests, 1);
+    }
     EXPECT_TRUE(instance.plugin->start_processing(instance.plugin));
     InputEvents in;
     OutputEvents sent;
@@ -404,8 +483,9 @@ Output runClap(const Blocks& blocks, double rate, Layout layout, SignalSource so
 }
 
 // The same segments through the VST 2 module, each as a block of its own
-// with the changed values set before it.
-Output runVst(const Blocks& blocks, float rate, SignalSource source) {
+// with the changed values set before it; with truePeak, the renderer's
+// vendor call switches the true-peak mode on first.
+Output runVst(const Blocks& blocks, float rate, SignalSource source, bool truePeak) {
     AEffect* effect = vstInstance();
     Output out;
     EXPECT_NE(effect, nullptr);
@@ -414,6 +494,11 @@ Output runVst(const Blocks& blocks, float rate, SignalSource source) {
     }
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (truePeak) {
+        EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, maximizer::kVendorMagic, maximizer::kVendorTruePeak,
+                                     nullptr, 1.0f),
+                  VstIntPtr(kTruePeakLatency));
+    }
     const std::size_t total = totalFrames(blocks);
     const std::vector<float> inLeft = source(total, 0), inRight = source(total, 1);
     out.left.resize(total);
@@ -461,13 +546,15 @@ struct Scenario {
     Layout layout;
     Blocks blocks;
     SignalSource source = testSignal;
+    bool truePeak = false;
 };
 
 class ClapSameSamples : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ClapSameSamples, AsTheVst2Module) {
     const Scenario& s = GetParam();
-    expectSameSamples(runClap(s.blocks, s.rate, s.layout, s.source), runVst(s.blocks, float(s.rate), s.source));
+    expectSameSamples(runClap(s.blocks, s.rate, s.layout, s.source, s.truePeak),
+                      runVst(s.blocks, float(s.rate), s.source, s.truePeak));
 }
 
 // The LV2 test's scenarios, and changes inside blocks.
@@ -516,7 +603,22 @@ INSTANTIATE_TEST_SUITE_P(
             44100.0,
             Layout::crossed,
             {{{3850, {0, 0, 1, 1, 0}}}, {{512, {0, 0, 1, 1, 0}}}, {{700, {0, 0, 1, 1, 0}}}, {{6000, {0, 0, 1, 1, 0}}}},
-            hugeSamples}),
+            hugeSamples},
+        // The true-peak mode, switched while active and applied at the restart.
+        Scenario{"TruePeakChanges",
+                 48000.0,
+                 Layout::inPlace,
+                 {{{3000, {-0.3f, 12, 1, 1, 1}}},
+                  {{100, {-0.3f, 12, 1, 1, 1}}, {2000, {-6, 18, 0, 1, 0}}},
+                  {{4000, {-1, 24, 1, 1, 1}}}},
+                 testSignal,
+                 true},
+        Scenario{"TruePeakHugeSamples",
+                 44100.0,
+                 Layout::crossed,
+                 {{{3850, {0, 0, 1, 1, 0}}}, {{512, {0, 0, 1, 1, 0}}}, {{6700, {0, 6, 1, 1, 1}}}},
+                 hugeSamples,
+                 true}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 } // namespace

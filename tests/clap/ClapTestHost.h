@@ -1,6 +1,6 @@
 // A small CLAP host for the tests: loads a module by path, hands out its
 // factory, and gives plug-ins a host record whose extensions (params, timer
-// support) record what the plug-in asked for. Event lists for process and
+// support, latency) and restart requests record what the plug-in asked for. Event lists for process and
 // flush, filled by the test and read back from the plug-in.
 #pragma once
 
@@ -66,11 +66,22 @@ struct TestHost {
     clap_host record;
     int flushRequests = 0;
     int rescans = 0;
+    int restartRequests = 0;
+    int latencyChanges = 0;
     std::vector<clap_id> timers; // registered, not yet unregistered
     bool offerTimers = true;
 
     TestHost() {
-        record = {{1, 1, 0}, this, "Orvanta3 test host", "tessfold", "", "1", extension, ignore, ignore, ignore};
+        record = {{1, 1, 0},
+                  this,
+                  "Orvanta3 test host",
+                  "tessfold",
+                  "",
+                  "1",
+                  extension,
+                  [](const clap_host* h) { ++of(h)->restartRequests; },
+                  ignore,
+                  ignore};
     }
     const clap_host* get() const { return &record; }
     static TestHost* of(const clap_host* host) { return static_cast<TestHost*>(host->host_data); }
@@ -97,6 +108,10 @@ struct TestHost {
                                                                  }
                                                                  return false;
                                                              }};
+        static const clap_host_latency latency = {[](const clap_host* h) { ++of(h)->latencyChanges; }};
+        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) {
+            return &latency;
+        }
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
             return &params;
         }

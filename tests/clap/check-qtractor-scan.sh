@@ -24,7 +24,7 @@ expect kind "$kind" CLAP
 expect name "$name" Orvanta3
 expect "audio in:out" "$audio" 2:2
 expect "midi in:out" "$midi" 0:0
-expect "parameters in:out" "$params" 5:0
+expect "parameters in:out" "$params" 6:0
 expect path "$path" "$module"
 for flag in GUI RT; do
   expect "flag $flag" "$(tr ',' '\n' <<<"$flags" | grep -x "$flag")" "$flag"
