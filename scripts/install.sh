@@ -18,7 +18,10 @@ esac
 bash scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build build/native --target orvanta3 orvanta3_lv2 orvanta3_clap orvanta3-render orvanta3-info >/dev/null
-if cmake --build build/native --target help | grep -q '^orvanta3_lv2_ui:'; then
+# The whole list first: grep -q leaves the pipe early, and under pipefail the
+# build tool's SIGPIPE would read as "no UI target".
+targets=$(cmake --build build/native --target help)
+if grep -q '^orvanta3_lv2_ui:' <<<"$targets"; then
   cmake --build build/native --target orvanta3_lv2_ui >/dev/null
 fi
 

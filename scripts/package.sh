@@ -87,7 +87,10 @@ archives=()
 if [ "$linux" -eq 1 ]; then
   if [ "$build" -eq 1 ]; then
     build_preset native "$native" orvanta3 orvanta3_lv2 orvanta3_clap orvanta3-render orvanta3-info
-    if cmake --build "$native" --target help | grep -q '^orvanta3_lv2_ui:'; then
+    # The whole list first: grep -q leaves the pipe early, and under pipefail
+    # the build tool's SIGPIPE would read as "no UI target".
+    targets=$(cmake --build "$native" --target help)
+    if grep -q '^orvanta3_lv2_ui:' <<<"$targets"; then
       cmake --build "$native" --target orvanta3_lv2_ui >/dev/null
     fi
   else
